@@ -254,9 +254,13 @@ void RenderImageComponent::SetNineSlice(bool on) {
     sliceFrame = GetChangeFrame(GetPool());
 }
 
+bool RenderImageComponent::PictureGivesSize() const {
+    return image.IsValid() && !image->IsPlaceholder() && (image->IsLoaded() || !image->GetLoadFailure().empty());
+}
+
 void RenderImageComponent::OnImageChanged() {
     if (image.IsValid()) {
-        if (sizeFollowsImage && !image->IsPlaceholder()) SetSize(GetImagePixelSize());
+        if (sizeFollowsImage && PictureGivesSize()) SetSize(GetImagePixelSize());
         ShowPictureSize();
     }
     UpdateSliceCoordinates();
@@ -525,10 +529,13 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
         currentCell = ValueField();
         currentCell.SetValue(pool, -1.0);
     } else {
+        // The size the picture gives it now, as a picture read again while
+        // shown gives it: 0 x 0 too for bytes that no longer decode, though
+        // only to an object the file says followed its picture (a sprite
+        // cell's size stays, as it stays on the stage).
         const Vec2 pixels = GetImagePixelSize();
-        const bool takePixels = sizeFollowsImage && image.IsValid() && !image->IsPlaceholder() &&
-                                root.IsValid() && root->mode == AppRoot::kModeEditor &&
-                                (pixels.x != 0.0f || pixels.y != 0.0f);
+        const bool takePixels = sizeFollowsImage && PictureGivesSize() && root.IsValid() &&
+                                root->mode == AppRoot::kModeEditor && (image->IsLoaded() || savedSizeFollowed);
         size = takePixels ? pixels : savedSize;
         if (image.IsValid() && image->IsPlaceholder()) ShowPictureSize();
         // The picture changed size since the file was written, and the

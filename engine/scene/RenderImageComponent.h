@@ -45,7 +45,8 @@ public:
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // In the editor, a size that follows its image is read as the picture's
-    // own size, also when the file held another (the picture changed since).
+    // own size, also when the file held another (the picture changed since,
+    // or no longer decodes: 0 x 0).
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     // Bounds the object read for the size its file held, which followed a
     // picture now of another size, take the picture's size.
@@ -115,6 +116,11 @@ private:
     // The picture's size in infoText; for the placeholder of a file gone,
     // the size the object keeps for it.
     void ShowPictureSize();
+    // Whether the picture as it now is gives a size that follows it its own:
+    // its pixels once read, 0 x 0 once its bytes were read and do not
+    // decode. The placeholder of a file gone, and a first load not done
+    // yet, give none: the object keeps the size it has.
+    bool PictureGivesSize() const;
 
     // Set by Read when the size it took is not the one the file held, until
     // OwnerRead fits the object's bounds to it.

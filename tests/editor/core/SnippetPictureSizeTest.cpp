@@ -1,10 +1,13 @@
 // Linked copies of a snippet whose picture another program writes again at
-// another size: the copies show it at its new size, and a scene that opens
-// (saved since or not) finds them holding what their snippet holds, read
-// now; they are left as they are, untold, and the scene counts as saved. A
-// copy placed from the snippet shows the picture at its new size too.
+// another size (or empties, or removes): the copies show it as the stage
+// shows it, and a scene that opens (saved since or not) finds them holding
+// what their snippet holds, read now; they are left as they are, untold, and
+// the scene counts as saved. A copy placed from the snippet shows the picture
+// so too.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,38 +74,78 @@ protected:
         Asset_reload((dir / "pic.png").c_str());
         Frame();
     }
+    // Another program empties the picture's file (0 bytes, which do not
+    // decode); the folder watch hears it.
+    void EmptyPicture() {
+        { std::ofstream emptied(dir / "pic.png", std::ios::binary | std::ios::trunc); }
+        ASSERT_EQ(std::filesystem::file_size(dir / "pic.png"), 0u);
+        Asset_reload((dir / "pic.png").c_str());
+        Frame();
+    }
+    // Another program removes the picture's file; the folder watch hears it.
+    void RemovePicture() {
+        ASSERT_TRUE(std::filesystem::remove(dir / "pic.png"));
+        Asset_reload((dir / "pic.png").c_str());
+        Frame();
+    }
     TempDir dir;
 };
 
+// The picture written again at another size (the largest side a picture may
+// have too) draws the copies at it; emptied, it draws them at 0 x 0 as a
+// picture that no longer decodes; removed, they keep their size.
 TEST_F(SnippetPictureSizeTest, ACopyFollowingItsPicturesNewSizeStillHoldsItsSnippet) {
-    const std::vector<std::string> grown = {"pic (linked) 96 x 48", "pic (linked) 96 x 48", "Square"};
-    RewritePicture(96, 48);
-    ASSERT_EQ(SnippetCopyRows(), grown) << "drawn again at the new size";
-    EXPECT_FALSE(Project_is_dirty());
-
     const std::vector<uint8_t> before = ReadBytes(Main());
     const struct {
         const char* how;
-        bool save; // else the file holds the copies at the old size
-    } rows[] = {{"saved, then opened", true}, {"opened as saved before", false}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.how);
-        if (row.save) {
-            ASSERT_TRUE(Scene_save(Main().c_str(), 0));
-        } else {
-            ASSERT_TRUE(WriteBytes(Main(), before.data(), before.size()));
-        }
+        int width; // 0: emptied; -1: removed
+        int height;
+        const char* copy; // each copy's row once the watch hears of it
+    } pictures[] = {
+        {"rewritten at 96 x 48", 96, 48, "pic (linked) 96 x 48"},
+        {"rewritten 16384 wide", 16384, 2, "pic (linked) 16384 x 2"},
+        {"emptied", 0, 0, "pic (linked) 0 x 0"},
+        {"removed", -1, 0, "pic (linked) 64 x 64"},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.how);
+        ASSERT_TRUE(WriteBytes(Main(), before.data(), before.size()));
+        RewritePicture(64, 64);
         Open();
-        EXPECT_EQ(SnippetCopyRows(), grown) << "as they were, in their places";
-        EXPECT_EQ(Alerts(), std::vector<std::string>{});
+        if (picture.width > 0) {
+            RewritePicture(picture.width, picture.height);
+        } else if (picture.width == 0) {
+            EmptyPicture();
+        } else {
+            RemovePicture();
+        }
+        const std::vector<std::string> drawn = {picture.copy, picture.copy, "Square"};
+        ASSERT_EQ(SnippetCopyRows(), drawn) << "drawn again as the stage shows the picture";
         EXPECT_FALSE(Project_is_dirty());
-    }
 
-    // Placed now, a copy shows the picture at its size too.
-    Scene_add_snippet((dir / "pic.snip").c_str(), 300, 500);
-    Frame();
-    EXPECT_EQ(SnippetCopyRows().back(), "pic (linked) 96 x 48");
-    EXPECT_EQ(Alerts(), std::vector<std::string>{});
+        const struct {
+            const char* how;
+            bool save; // else the file holds the copies as the picture was
+        } opens[] = {{"saved, then opened", true}, {"opened as saved before", false}};
+        for (const auto& open : opens) {
+            SCOPED_TRACE(open.how);
+            if (open.save) {
+                ASSERT_TRUE(Scene_save(Main().c_str(), 0));
+            } else {
+                ASSERT_TRUE(WriteBytes(Main(), before.data(), before.size()));
+            }
+            Open();
+            EXPECT_EQ(SnippetCopyRows(), drawn) << "as they were, in their places";
+            EXPECT_EQ(Alerts(), std::vector<std::string>{});
+            EXPECT_FALSE(Project_is_dirty());
+        }
+
+        // Placed now, a copy shows the picture so too.
+        Scene_add_snippet((dir / "pic.snip").c_str(), 300, 500);
+        Frame();
+        EXPECT_EQ(SnippetCopyRows().back(), picture.copy);
+        EXPECT_EQ(Alerts(), std::vector<std::string>{});
+    }
 }
 
 } // namespace

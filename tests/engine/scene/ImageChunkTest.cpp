@@ -285,6 +285,44 @@ TEST_F(ImageChunkTest, AMissingImageFileLeavesTheSavedSize) {
     EXPECT_EQ(c->size, Vec2(10, 20));
 }
 
+// In the editor an object whose size followed its picture is read at the
+// size a picture read again while shown gives it: the pixels of one that
+// decodes, 0 x 0 for one read that does not; a file gone (the placeholder)
+// and a first load not done yet leave the size saved, as does a picture
+// that no longer decodes to a size of the object's own (a sprite cell's).
+TEST_F(ImageChunkTest, AFollowingSizeIsReadAsThePictureNowGivesIt) {
+    enum Picture { kDecodes, kDoesNotDecode, kGone, kNotReadYet };
+    const struct {
+        const char* how;
+        Picture picture;
+        uint8_t follows;
+        Vec2 size;
+    } rows[] = {
+        {"decodes", kDecodes, 1, {64, 32}},
+        {"read, does not decode", kDoesNotDecode, 1, {0, 0}},
+        {"read, does not decode, a size of its own", kDoesNotDecode, 0, {10, 20}},
+        {"file gone", kGone, 1, {10, 20}},
+        {"not read yet", kNotReadYet, 1, {10, 20}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        const std::string name = std::string(row.how) + ".png";
+        Handle<ImageAsset> image = root->assetDatabase->FindOrAdd<ImageAsset>(name.c_str());
+        uint8_t notAPicture[] = "not a picture";
+        if (row.picture == kDecodes) image->SetPixels(AllocBytes(64 * 32 * 4), 64, 32, 4);
+        if (row.picture == kDoesNotDecode) image->Decode(notAPicture, sizeof notAPicture);
+        if (row.picture == kGone) image->Decode(nullptr, 0);
+        const int32_t chunk = archive->AddChunk(RenderImageComponent::kTypeCode, -1, "", 1, true);
+        const float color[4] = {1, 1, 1, 1};
+        archive->AddChunk(FourCC("COLR"), chunk, color, sizeof color, true);
+        const float size[2] = {10, 20};
+        archive->AddChunk(FourCC("SIZE"), chunk, size, sizeof size, true);
+        archive->AddChunk(FourCC("SZMI"), chunk, &row.follows, 1, true);
+        WriteCStringChunk(archive, FourCC("RIPI"), name.c_str(), chunk);
+        EXPECT_EQ(ReadBack(chunk)->size, row.size);
+    }
+}
+
 TEST_F(ImageChunkTest, BoundsComponentChunk) {
     Handle<GameObject> object = NewObject<GameObject>(0);
     Handle<RenderBoundsComponent> bounds = object->AddComponent<RenderBoundsComponent>();
