@@ -29,9 +29,14 @@ inline std::vector<std::string> SnippetCopyRows() {
         std::string text = row[i].name ? row[i].name : "";
         if (object->GetComponent<SnippetComponent>().IsValid()) text += " (linked)";
         const PointList& bounds = object->GetBoundsPoints();
-        if (object->GetComponent<RenderImageComponent>().IsValid() && bounds.size() == 4)
-            text += " " + std::to_string(int(bounds[2].x - bounds[0].x)) + " x " +
-                    std::to_string(int(bounds[2].y - bounds[0].y));
+        // Appended a piece at a time: GCC 12 at -O3 warns of a false
+        // overlap in one chain of additions.
+        if (object->GetComponent<RenderImageComponent>().IsValid() && bounds.size() == 4) {
+            text += ' ';
+            text += std::to_string(int(bounds[2].x - bounds[0].x));
+            text += " x ";
+            text += std::to_string(int(bounds[2].y - bounds[0].y));
+        }
         rows.push_back(text);
     }
     return rows;
