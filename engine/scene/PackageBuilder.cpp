@@ -202,7 +202,7 @@ void PackageBuilder::Shutdown() {
 }
 
 bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& key,
-                                const Handle<PackageStorage>& storage) {
+                                const Handle<PackageStorage>& storage, Handle<Asset>* packed) {
     // Asked to end: nothing more goes in, and the export ends unfinished,
     // which its shutdown says.
     if (ProcessEndAsked()) return false;
@@ -242,6 +242,7 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
             }
         } else if (database.WriteAsset(taken.IsValid() ? taken : asset, key.c_str(), true,
                                        Handle<StorageInterface>(storage))) {
+            if (packed) *packed = taken.IsValid() ? taken : asset;
             return true;
         }
         // An encoding cut short by the end asked for meanwhile.
@@ -276,8 +277,19 @@ void ExportAssetsJob::Begin(const Handle<SceneAsset>& scene) {
     skippedScene = scene;
     index = 0;
     assets.clear();
+    m_listed.clear();
+    ListNewAssets();
+}
+
+bool ExportAssetsJob::ListNewAssets() {
     Handle<AppRoot> root = RootOfPool(pool);
-    if (root.IsValid() && root->assetDatabase.IsValid()) root->assetDatabase->GetAllAssets(assets);
+    if (!root.IsValid() || !root->assetDatabase.IsValid()) return false;
+    std::vector<Handle<Asset>> all;
+    root->assetDatabase->GetAllAssets(all);
+    const size_t before = assets.size();
+    for (Handle<Asset>& asset : all)
+        if (asset.IsValid() && m_listed.insert(asset.GetId()).second) assets.push_back(std::move(asset));
+    return assets.size() > before;
 }
 
 std::string ExportAssetsJob::KeyToWrite(size_t i) const {
@@ -304,11 +316,18 @@ void ExportAssetsJob::Step() {
             if (!asset->IsLoaded() && root.IsValid() && root->assetDatabase.IsValid())
                 root->assetDatabase->LoadTyped(asset, true);
             Handle<PackageBuilder> builder = BuilderOf(pool);
-            if (builder.IsValid()) builder->WriteEntry(asset, key, storage);
+            Handle<Asset> packed;
+            if (builder.IsValid() && builder->WriteEntry(asset, key, storage, &packed))
+                // The game rebuilds the copies of a snippet from its file as
+                // packed, which may use files no scene's objects name (a
+                // version put over it since the scene was read, a snippet
+                // only an action places): they go in too, after the list.
+                if (auto* snippet = dynamic_cast<SnippetAsset*>(packed.Get())) snippet->RegisterWhatItUses();
             keys->exportedAssets.insert(key);
         }
     }
     ++index;
+    if (IsDone()) ListNewAssets();
     if (!IsDone()) {
         const std::string next = KeyToWrite(static_cast<size_t>(index));
         if (!next.empty() && !keys->exportedAssets.count(next)) Progress_update(next.c_str(), GetProgress());

@@ -69,8 +69,11 @@ public:
     // either way. False when the entry is not in the package: an asset whose
     // file is gone or cannot be read is left out (nothing stands in for it),
     // and so is a linked list's file that is gone, the list's rows being in
-    // its scene or the project file.
-    bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage);
+    // its scene or the project file. `packed`, when given and the entry went
+    // in, is what its bytes came from: the asset, or a new one read from
+    // its file as it changed since the editor read it.
+    bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage,
+                    Handle<Asset>* packed = nullptr);
 
     // The scene current when the export began: its asset name, the file it
     // was last saved to and its content as it stood, given back when the
@@ -115,7 +118,9 @@ struct ExportKeys {
     std::set<std::string> exportedAssets;
 };
 
-// Writes the assets registered while one scene was current, one per step.
+// Writes the assets registered while one scene was current, one per step,
+// then those registered meanwhile (what the snippets packed use), until no
+// new one comes.
 class ExportAssetsJob : public Job {
 public:
     void Shutdown() override;
@@ -135,6 +140,10 @@ public:
 private:
     // The entry's key when the asset at i is one to write; empty otherwise.
     std::string KeyToWrite(size_t i) const;
+    // Appends the database's assets not listed yet; false when there were none.
+    bool ListNewAssets();
+
+    std::set<int64_t> m_listed; // ids of the assets in `assets`
 };
 
 // Makes each pending scene current in turn, writes it, and lets its assets

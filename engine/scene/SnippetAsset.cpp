@@ -265,6 +265,21 @@ void SnippetAsset::ReadContent(const Handle<Scene>& scene, std::vector<Handle<Ga
     }
 }
 
+void SnippetAsset::RegisterWhatItUses() {
+    if (!m_archive.IsValid()) return;
+    const int32_t pool = GetPool();
+    const Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
+    const Handle<SceneManager> scenes = root.IsValid() ? root->sceneManager : Handle<SceneManager>();
+    if (scenes.IsValid()) scenes->PushReferenceMonitor(); // the read's references land here, and go with it
+    std::vector<Handle<GameObject>> objects;
+    {
+        const ReadSourceScope source("snippet", GetName());
+        ReadObjectsFromArchive(m_archive, objects, 1, pool);
+    }
+    ReleaseObjects(objects);
+    if (scenes.IsValid()) scenes->PopReferenceMonitor(false);
+}
+
 void SnippetAsset::Unload() { m_archive = Handle<Archive>(); }
 
 bool SnippetAsset::IsLoaded() const { return m_archive.IsValid(); }

@@ -49,6 +49,11 @@ public:
     void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>(),
                           std::vector<RebuiltCopy>* differed = nullptr, const std::vector<int64_t>* asRead = nullptr);
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;
+    // Reads the content once and lets it go, so that every file it names (a
+    // picture, a sound, a font, another snippet, a scene an action changes
+    // to) is registered in its root's asset database, as placing a copy
+    // would register it. Nothing without content.
+    void RegisterWhatItUses();
 
     // Whether the file's object with this unique id has no parent in the
     // file: an instance linked to one below another is rebuilt as that

@@ -39,6 +39,8 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/SoundAsset.h"
+#include "engine/actions/ChangeSceneAction.h"
+#include "engine/actions/ClickableComponent.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/ComponentChunks.h"
 #include "engine/scene/FlipbookComponent.h"
@@ -47,6 +49,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/UndoManager.h"
@@ -1259,6 +1262,185 @@ TEST_F(PackageExportTest, FilesChangedWhileTheExportRunsGoInAsTheyAreAtTheirTurn
     }
     g_actAt.clear();
     g_act = nullptr;
+}
+
+
+// ---- What the snippets packed use ----------------------------------------
+
+// The bytes with every run of `from` put as `to`, of the same length: an
+// archive's names change, its chunks' sizes stay.
+std::vector<uint8_t> Renamed(std::vector<uint8_t> bytes, const std::string& from, const std::string& to) {
+    EXPECT_EQ(from.size(), to.size());
+    size_t count = 0;
+    for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), from.begin(), from.end())) {
+        std::copy(to.begin(), to.end(), at);
+        ++count;
+    }
+    EXPECT_GT(count, 0u) << from;
+    return bytes;
+}
+
+// The first scene holds a linked copy of art/pic.snip (art/pic.png). Another
+// program puts a version of the snippet over its file that uses a file
+// nothing else uses, while the export runs before the snippet's turn or
+// before the export began, unheard. The game rebuilds the copy from the
+// snippet as packed, so what that version uses goes in too, checked as any
+// entry is: a file gone or that does not decode is left out and named, and
+// a snippet it places brings what that one uses. The snippet put over after
+// its turn goes in as read, and what only its new version uses does not.
+TEST_F(PackageExportTest, ASnippetTakenAsItsFileNowHoldsBringsWhatItUses) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(Project("art"));
+    static const uint8_t kRed[4] = {220, 20, 20, 255}, kCyan[4] = {20, 220, 220, 255};
+    ASSERT_TRUE(WriteSolidPng(Project("art/pic.png"), 32, 32, kRed));
+    ASSERT_TRUE(WriteSolidPng(Project("art/cya.png"), 24, 24, kCyan));
+    ASSERT_TRUE(WriteSolidPng(Project("art/sub.png"), 20, 20, kCyan));
+    ASSERT_TRUE(WriteBytes(Project("art/bad.png"), "another program's bytes", 23));
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Scene& a = *root->sceneManager->GetCurrentScene();
+    AddImage(a, "art/pic.png");
+    Handle<GameObject> pic = test::FindNamed(a, "art/pic.png");
+    ASSERT_TRUE(pic.IsValid());
+    pic->SetName("Pic");
+    Tick();
+    ASSERT_TRUE(Object_save_to_snippet(uint64_t(pic.GetId()), Project("art").c_str(), "pic.snip"));
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+    const std::vector<uint8_t> saved = ReadBytes(Project("art/pic.snip"));
+    ASSERT_FALSE(saved.empty());
+    // A snippet of its own, showing a picture nothing else shows.
+    const std::vector<uint8_t> other =
+        Renamed(Renamed(saved, "art/pic.snip", "art/oth.snip"), "art/pic.png", "art/sub.png");
+    ASSERT_TRUE(WriteBytes(Project("art/oth.snip"), other.data(), other.size()));
+
+    SetProgressHooks([](const char* text) { ActIfDue(std::string("begin ") + text); },
+                     [](const char* text, float) { ActIfDue(std::string("update ") + text + " "); }, [] {});
+    const std::string out = dir / "out.plk";
+    const struct {
+        const char* how;
+        const char* at; // the progress line it comes at; empty: before the export
+        std::vector<uint8_t> version;
+        std::vector<std::string> in;      // entries the package holds
+        std::vector<std::string> notIn;   // and those it does not
+        std::vector<std::string> missing; // named missing, sorted
+        const char* why;                  // the log's reason for the first of them
+    } rows[] = {
+        {"to show a picture nothing else uses", "begin a.pls", Renamed(saved, "art/pic.png", "art/cya.png"),
+         {"art/pic.snip", "art/cya.png", "art/pic.png"}, {}, {}, ""},
+        {"to show a picture nothing else uses, before the export, unheard", "",
+         Renamed(saved, "art/pic.png", "art/cya.png"), {"art/pic.snip", "art/cya.png"}, {}, {}, ""},
+        {"to show a picture whose file is gone", "begin a.pls", Renamed(saved, "art/pic.png", "art/gon.png"),
+         {"art/pic.snip"}, {"art/gon.png"}, {"art/gon.png"}, "its file is gone"},
+        {"to show a picture that does not decode", "begin a.pls", Renamed(saved, "art/pic.png", "art/bad.png"),
+         {"art/pic.snip"}, {"art/bad.png"}, {"art/bad.png"}, "it could not be encoded"},
+        {"to place another snippet", "begin a.pls", Renamed(saved, "art/pic.snip", "art/oth.snip"),
+         {"art/pic.snip", "art/oth.snip", "art/sub.png"}, {}, {}, ""},
+        {"after its turn", "begin b.pls", Renamed(saved, "art/pic.png", "art/cya.png"), {"art/pic.snip"},
+         {"art/cya.png"}, {}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        // A fresh editor each time, holding only what the scene uses.
+        root.Reset();
+        UnregisterAppRoot(0);
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        root->project->SetFirstScene("a.pls");
+        ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), saved.data(), saved.size()));
+        ASSERT_TRUE(Load_scene("a.pls"));
+        for (int frame = 0; frame < 20; ++frame) Tick();
+        for (const char* unused : {"art/cya.png", "art/gon.png", "art/bad.png", "art/oth.snip", "art/sub.png"})
+            ASSERT_FALSE(root->assetDatabase->Find(unused).IsValid()) << unused << " is held before the export";
+        const auto putOver = [&] { ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), row.version.data(), row.version.size())); };
+        g_act = putOver;
+        g_actAt = row.at;
+        if (!*row.at) putOver();
+        const std::vector<ExportOutcome> outcomes = ExportHeard(out);
+        EXPECT_TRUE(g_actAt.empty()) << "never came";
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].usable);
+        std::vector<std::string> missing = outcomes[0].missingKeys;
+        std::sort(missing.begin(), missing.end());
+        EXPECT_EQ(missing, row.missing);
+        if (!row.missing.empty()) {
+            EXPECT_TRUE(ErrorMentions("Export: \"" + row.missing[0] + "\" is missing from " + out + ": " + row.why));
+        }
+        const std::vector<std::string> listed = List("tar", out);
+        for (const std::string& key : row.in)
+            EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is not in the package";
+        for (const std::string& key : row.notIn)
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is in the package";
+        const std::vector<uint8_t> packed = Entry(out, "art/pic.snip");
+        EXPECT_EQ(packed, *row.at && std::string(row.at) == "begin b.pls" ? saved : row.version)
+            << "the snippet as its file held it at its turn";
+        if (std::find(row.in.begin(), row.in.end(), "art/cya.png") != row.in.end()) {
+            EXPECT_EQ(ImageSize(Entry(out, "art/cya.png")), std::make_pair(24, 24));
+        }
+    }
+    g_actAt.clear();
+    g_act = nullptr;
+}
+
+// A snippet only a Spawn Snippet action places: the game builds its copies
+// from the file, so the picture its object shows and the scene its Change
+// Scene action leads to go in with it, though no scene's objects name them.
+TEST_F(PackageExportTest, ASnippetOnlyAnActionPlacesGoesInWithWhatItUses) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(Project("art"));
+    static const uint8_t kRed[4] = {220, 20, 20, 255};
+    ASSERT_TRUE(WriteSolidPng(Project("art/pic.png"), 32, 32, kRed));
+    ASSERT_TRUE(WriteSolidPng(Project("art/crt.png"), 12, 10, kRed));
+    // The crate, made in a scene the game never reaches: a picture and a
+    // click that leads to c.pls.
+    ASSERT_TRUE(Load_scene("c.pls"));
+    SaveCurrent();
+    ASSERT_TRUE(Load_scene("workshop.pls"));
+    Scene& workshop = *root->sceneManager->GetCurrentScene();
+    AddImage(workshop, "art/pic.png");
+    Handle<GameObject> crate = test::FindNamed(workshop, "art/pic.png");
+    ASSERT_TRUE(crate.IsValid());
+    Handle<ChangeSceneAction> leave(crate->AddComponent<ClickableComponent>()->actions->AddAction(ChangeSceneAction::kTypeCode));
+    ASSERT_TRUE(leave.IsValid());
+    leave->sceneName = StringObject::Create(root->GetPool(), "c.pls");
+    leave->Preload();
+    Tick();
+    ASSERT_TRUE(Object_save_to_snippet(uint64_t(crate.GetId()), Project("art").c_str(), "crt.snip"));
+    // Showing a picture nothing else shows.
+    const std::vector<uint8_t> snippet = Renamed(ReadBytes(Project("art/crt.snip")), "art/pic.png", "art/crt.png");
+    ASSERT_TRUE(WriteBytes(Project("art/crt.snip"), snippet.data(), snippet.size()));
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Scene& a = *root->sceneManager->GetCurrentScene();
+    Handle<GameObject> spawner = NewObject<GameObject>(0);
+    spawner->SetName("Spawner");
+    a.AddObject(spawner);
+    Handle<SpawnSnippetAction> spawn(
+        spawner->AddComponent<ClickableComponent>()->actions->AddAction(SpawnSnippetAction::kTypeCode));
+    ASSERT_TRUE(spawn.IsValid());
+    spawn->snippet = root->assetDatabase->FindOrAddEmpty<SnippetAsset>("art/crt.snip");
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+    // A fresh editor, holding only what the first scene and those it leads
+    // to use.
+    root.Reset();
+    UnregisterAppRoot(0);
+    root = GetEditorAppRoot(true);
+    root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+    root->project->SetFirstScene("a.pls");
+
+    const std::string out = dir / "out.plk";
+    const std::vector<ExportOutcome> outcomes = ExportHeard(out);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].missingKeys.empty()) << outcomes[0].missingKeys.front();
+    const std::vector<std::string> listed = List("tar", out);
+    for (const char* key : {"art/crt.snip", "art/crt.png", "c.pls"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is not in the package";
+    for (const char* key : {"art/pic.png", "workshop.pls"})
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is in the package";
+    EXPECT_EQ(Entry(out, "art/crt.snip"), snippet);
+    EXPECT_EQ(ImageSize(Entry(out, "art/crt.png")), std::make_pair(12, 10));
 }
 
 } // namespace

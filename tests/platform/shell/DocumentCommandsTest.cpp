@@ -6204,6 +6204,63 @@ TEST_F(SnippetPictureExportTest, CopiesAnExportGivesBackRebuiltAreToldAndUnsaved
     EXPECT_EQ(ReadBytes(folder + "/Main.pls"), saved);
 }
 
+// Another program writes over "pic.snip" while the export runs, before the
+// snippet's turn, a version showing "cya.png", which nothing else shows:
+// the package holds that version and the picture it now shows, and the
+// alert names nothing missing. The copies follow the new version once the
+// export is over and the folder watch reads it, as at any change another
+// program makes to a snippet's file: untold, the scene not counted unsaved.
+TEST_F(SnippetPictureExportTest, ASnippetChangedWhileTheExportRunsGoesInWithThePictureItNowShows) {
+    const std::string folder = SnippetProject("Demo");
+    ASSERT_TRUE(WriteSolidPng(folder + "/cya.png", 24, 24, kRed));
+    WatchBatch();
+    std::vector<uint8_t> snippet = ReadBytes(folder + "/pic.snip");
+    const std::string from = "pic.png", to = "cya.png";
+    for (auto at = std::search(snippet.begin(), snippet.end(), from.begin(), from.end()); at != snippet.end();
+         at = std::search(at, snippet.end(), from.begin(), from.end()))
+        at = std::copy(to.begin(), to.end(), at);
+    ASSERT_EQ(std::search(snippet.begin(), snippet.end(), from.begin(), from.end()), snippet.end());
+    Handle<AssetDatabase> assets = GetCurrentAppRoot()->assetDatabase;
+    ASSERT_FALSE(assets->Find("cya.png").IsValid()) << "held before the export";
+
+    client.packageExport = nullptr;
+    panels.panelAnswers.push_back({Panels::kOK, Package()});
+    client.ExportCommand(0);
+    // Written once the export has read the scene: the snippet's turn comes
+    // after the scene's other assets (the built-in font among them).
+    const auto read = [&] {
+        return Package_is_exporting() && GetCurrentAppRoot()->sceneManager->GetCurrentAsset().IsValid();
+    };
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (!read() && std::chrono::steady_clock::now() < end) Frames(1);
+    ASSERT_TRUE(read()) << "the export never read the scene";
+    ASSERT_TRUE(WriteBytes(folder + "/pic.snip", snippet.data(), snippet.size()));
+    end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    EXPECT_EQ(Alert(), "The package was exported to " + q1 + Package() + q2 + ".");
+
+    Handle<PackageStorage> packed = NewObject<PackageStorage>(0);
+    ASSERT_TRUE(packed->OpenRead(Package().c_str()));
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    ASSERT_TRUE(packed->ReadFile("pic.snip", &bytes, &size));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), snippet) << "the version at its turn";
+    FreeStorageBuffer(bytes);
+    ASSERT_TRUE(packed->ReadFile("cya.png", &bytes, &size)) << "the picture it now shows";
+    Handle<ImageAsset> entry = NewObject<ImageAsset>(0);
+    if (entry->Decode(bytes, uint32_t(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
+    EXPECT_EQ(std::make_pair(entry->GetWidth(), entry->GetHeight()), std::make_pair(24, 24));
+
+    Answer("OK");
+    WatchBatch();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    // Rebuilt, they come last in the list.
+    EXPECT_EQ(test::SnippetCopyRows(),
+              (std::vector<std::string>{"Untitled Game Object", "pic (linked) 24 x 24", "pic (linked) 24 x 24"}));
+    EXPECT_FALSE(TitleMarked()) << fake.title;
+}
+
 // ---- The files each question names
 
 // What the author does after the save, in order.
