@@ -246,6 +246,10 @@ void Panels_ImGui::DrawPanel() {
     if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
     EditorUI::Get().GetModalTurns().DrawnIfSeen(m_panelTicket);
+    // The replace question stands while the panel shows the file it asked
+    // about; gone into another folder or given another name, Save writes
+    // elsewhere, which it would not say.
+    if (!m_confirmReplace.empty() && m_confirmReplace != Join(m_folder, m_nameField)) m_confirmReplace.clear();
     // Enter taken by a field (the folder field, the new folder's name) is
     // that field's alone: it does not also press OK.
     bool enterTaken = false;

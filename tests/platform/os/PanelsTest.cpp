@@ -359,6 +359,32 @@ TEST_F(PanelFieldsTest, ASavePanelAsksBeforeReplacingAFileNamingItsButtonAndItsP
     }
 }
 
+// The replace question is about the file the panel shows: once the author
+// goes elsewhere or picks another file, it is gone, as Save would no longer
+// replace that file.
+TEST_F(PanelFieldsTest, TheReplaceQuestionGoesOnceThePanelShowsAnotherFile) {
+    enum Then { kGoneInto, kGoneUp, kOtherFile };
+    for (const Then then : {kGoneInto, kGoneUp, kOtherFile}) {
+        SCOPED_TRACE(then);
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        std::filesystem::create_directories(home + "/Game/Levels");
+        for (const char* file : {"/Game/Main.plk", "/Game/Other.plk"}) ASSERT_TRUE(WriteBytes(home + file, "x", 1));
+        OpenPanel(home + "/Game");
+        ClickLabel("panel:Main.plk", Body());
+        ClickLabel("panel:Save", Body());
+        ASSERT_NE(Message(), "");
+        if (then == kGoneInto) DoubleClickLabel("panel:Levels");
+        if (then == kGoneUp) ClickLabel("panel:Up", Body());
+        if (then == kOtherFile) ClickLabel("panel:Other.plk", Body());
+        Frames(2, Body());
+        EXPECT_EQ(Message(), "");
+        EXPECT_EQ(chosen, "");
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
 // Wherever the author stands, opened there or gone into by a double click,
 // the panel holds the folder's path whole and Save gives the file in it: a
 // path cut to fit a field named an ancestor, or a folder that is not there.
