@@ -57,9 +57,13 @@ private:
     std::vector<Entry> m_entries;
     int m_selected = -1;
     // Room for any path the system takes (PATH_MAX counts the terminating
-    // zero): the folder shown is never cut. A name may be typed as a path.
-    char m_pathField[PATH_MAX] = {};
-    char m_nameField[PATH_MAX] = {};
+    // zero), so the folder shown is never cut, and for one character more
+    // (UTF-8's longest), so a path typed or pasted longer than the system
+    // takes stays longer than that when the field leaves out what does not
+    // fit, and is refused rather than taken cut. A name may be typed as a path.
+    static constexpr size_t kPathFieldSize = PATH_MAX + 4;
+    char m_pathField[kPathFieldSize] = {};
+    char m_nameField[kPathFieldSize] = {};
     char m_newFolderField[256] = {};
     bool m_makingFolder = false;
     bool m_focusNewFolder = false;

@@ -434,7 +434,7 @@ TEST_F(PanelFieldsTest, ASavePanelSavesInTheFolderItShowsAtAnyDepthTheSystemTake
 // refused with words that say so, the panel staying where it is; it is never
 // cut to fit and used, nor told as no folder.
 TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
-    enum How { kSaved, kGoneInto, kFolderTyped, kFolderMade, kFileOpened };
+    enum How { kSaved, kGoneInto, kFolderTyped, kFolderPasted, kFolderMade, kFileOpened };
     const std::string words = "Thispathis";
     const struct {
         const char* what;
@@ -450,6 +450,9 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
          words + "4,096byteslong;thesystemtakesatmost4,095:"},
         {"a folder typed past the limit", 3000, kFolderTyped, 5000, "",
          words + "5,000byteslong;thesystemtakesatmost4,095:"},
+        // The field leaves out what it has no room for, and holds more than
+        // the system takes all the same.
+        {"a folder of 5,000 bytes pasted", 3000, kFolderPasted, 5000, "", words + "4,099byteslong;"},
         {"a new folder of 4,096 bytes", 4094, kFolderMade, 0, "z", words + "4,096byteslong;thesystemtakesatmost4,095:"},
         {"opening a file of 4,096 bytes", 4096 - 6, kFileOpened, 0, "a.plk",
          words + "4,096byteslong;thesystemtakesatmost4,095:"},
@@ -487,6 +490,19 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
             TypeInto("panel:folder", beyond.substr(folder.size() + 1));
             PressKey(SDL_SCANCODE_RETURN, Body());
             Frames(2, Body());
+            break;
+        case kFolderPasted:
+            ClickLabel("panel:folder", Body());
+            SetCtrl(true);
+            PressKey(SDL_SCANCODE_A, Body());
+            ImGui::SetClipboardText(beyond.c_str());
+            PressKey(SDL_SCANCODE_V, Body());
+            SetCtrl(false);
+            PressKey(SDL_SCANCODE_RETURN, Body());
+            Frames(2, Body());
+            // Said once the edit has ended (the log stands in for the alert).
+            SayWhatWasLeftOut();
+            EXPECT_TRUE(LogMentions("Characters left out of a text field"));
             break;
         case kFolderMade:
             ClickLabel("panel:New Folder", Body());
