@@ -64,7 +64,8 @@ private:
     static constexpr size_t kPathFieldSize = PATH_MAX + 4;
     char m_pathField[kPathFieldSize] = {};
     char m_nameField[kPathFieldSize] = {};
-    char m_newFolderField[256] = {};
+    // A name as long as the system takes, and a character more, as above.
+    char m_newFolderField[NAME_MAX + 5] = {};
     bool m_makingFolder = false;
     bool m_focusNewFolder = false;
     bool m_focusName = false;

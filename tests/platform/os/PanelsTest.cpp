@@ -454,6 +454,8 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
         // the system takes all the same.
         {"a folder of 5,000 bytes pasted", 3000, kFolderPasted, 5000, "", words + "4,099byteslong;"},
         {"a new folder of 4,096 bytes", 4094, kFolderMade, 0, "z", words + "4,096byteslong;thesystemtakesatmost4,095:"},
+        {"a new folder's name of 300 bytes", 1000, kFolderMade, 0, std::string(300, 'f'),
+         "Thisnameis259byteslong;thesystemtakesatmost255:"},
         {"opening a file of 4,096 bytes", 4096 - 6, kFileOpened, 0, "a.plk",
          words + "4,096byteslong;thesystemtakesatmost4,095:"},
         {"a name of 256 bytes", 1000, kSaved, 0, std::string(252, 'n'),
@@ -519,6 +521,7 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
         if (row.how == kFolderMade) {
             EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing made";
         }
+        SayWhatWasLeftOut();
         panels.Reset();
         Frames(2, Body());
     }
