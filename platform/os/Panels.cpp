@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -34,17 +35,70 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The folder's absolute form when it is one; empty otherwise.
-std::string ExistingFolder(const std::string& path) {
-    char resolved[PATH_MAX];
-    struct stat info {};
-    if (!::realpath(path.c_str(), resolved) || ::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) return {};
-    return resolved;
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
+// 4095 as "4,095"; a character at a time, as GCC 12 at -O3 warns of a
+// false overlap in an insert.
+std::string Grouped(size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
-std::string NoFolder(const std::string& path) { return "No folder \xE2\x80\x9C" + path + "\xE2\x80\x9D."; }
+std::string NoFolder(const std::string& path) { return "No folder " + Quoted(path) + "."; }
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder's absolute form when it is one; empty otherwise, with why in
+// `why` when asked. A folder the system reaches at `path` whose own absolute
+// form is longer than it takes (through a link) keeps the path it was
+// reached by, which the system takes.
+std::string ExistingFolder(const std::string& path, const std::string& typed = {}, std::string* why = nullptr) {
+    if (std::string refused = PathRefusal(path); !refused.empty()) {
+        if (why) *why = std::move(refused);
+        return {};
+    }
+    char resolved[PATH_MAX];
+    struct stat info {};
+    if (::realpath(path.c_str(), resolved)) {
+        if (::stat(resolved, &info) == 0 && S_ISDIR(info.st_mode)) return resolved;
+    } else if (errno == ENAMETOOLONG && IsFolder(path)) {
+        return path;
+    }
+    if (why) *why = NoFolder(typed);
+    return {};
+}
 
 } // namespace
+
+std::string PathRefusal(const std::string& path) {
+    // The reason first, the path after it: a path this long takes lines.
+    // PATH_MAX counts the terminating zero.
+    if (path.size() > PATH_MAX - 1)
+        return "This path is " + Grouped(path.size()) + " bytes long; the system takes at most " +
+               Grouped(PATH_MAX - 1) + ": " + Quoted(path) + ".";
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end - start > NAME_MAX)
+            return "This name is " + Grouped(end - start) + " bytes long; the system takes at most " +
+                   Grouped(NAME_MAX) + ": " + Quoted(path.substr(start, end - start)) + ".";
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string FolderRefusal(const std::string& path, const std::string& typed) {
+    if (std::string refused = PathRefusal(path); !refused.empty()) return refused;
+    return IsFolder(path) ? std::string() : NoFolder(typed);
+}
 
 SaveTarget ResolveSaveTarget(const std::string& folder, const std::string& folderField, const std::string& name,
                              const PanelRequest& request) {
@@ -54,21 +108,15 @@ SaveTarget ResolveSaveTarget(const std::string& folder, const std::string& folde
     };
     std::string base = folder;
     if (!folderField.empty() && folderField != folder) {
-        base = ExistingFolder(against(folder, folderField));
-        if (base.empty()) {
-            target.message = NoFolder(folderField);
-            return target;
-        }
+        base = ExistingFolder(against(folder, folderField), folderField, &target.message);
+        if (base.empty()) return target;
     }
     std::string file = name;
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) {
         const std::string typedFolder = slash == 0 ? "/" : name.substr(0, slash);
-        const std::string resolved = ExistingFolder(against(base, typedFolder));
-        if (resolved.empty()) {
-            target.message = NoFolder(typedFolder);
-            return target;
-        }
+        const std::string resolved = ExistingFolder(against(base, typedFolder), typedFolder, &target.message);
+        if (resolved.empty()) return target;
         base = resolved;
         file = name.substr(slash + 1);
     }
@@ -77,8 +125,10 @@ SaveTarget ResolveSaveTarget(const std::string& folder, const std::string& folde
             target.message = "Type a file name.";
             return target;
         }
+        const std::string shown = file.empty() ? base : ExistingFolder(Joined(base, file), name, &target.message);
+        if (shown.empty()) return target;
         target.kind = SaveTarget::kFolder;
-        target.path = file.empty() ? base : ExistingFolder(Joined(base, file));
+        target.path = shown;
         return target;
     }
     const std::string typedPath = Joined(base, file);
@@ -87,7 +137,14 @@ SaveTarget ResolveSaveTarget(const std::string& folder, const std::string& folde
         target.path = existing;
         return target;
     }
-    target.path = Joined(base, AddForcedExtension(file, request));
+    // Never a path the system would cut or refuse: said before anything is
+    // written.
+    const std::string path = Joined(base, AddForcedExtension(file, request));
+    if (std::string refused = PathRefusal(path); !refused.empty()) {
+        target.message = std::move(refused);
+        return target;
+    }
+    target.path = path;
     const std::string existing = ExistingFolder(target.path);
     target.kind = existing.empty() ? SaveTarget::kFile : SaveTarget::kFolder;
     if (!existing.empty()) target.path = existing;

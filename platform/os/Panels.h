@@ -59,6 +59,14 @@ std::string AddForcedExtension(const std::string& name, const PanelRequest& requ
 // Whether a file of that name may be chosen in the panel.
 bool PanelAllowsFile(const std::string& name, const PanelRequest& request);
 
+// Why the system will not take the path, in the words the panel shows: it is
+// longer than the system takes, or a name in it is; "" when it takes it.
+std::string PathRefusal(const std::string& path);
+// Why the panel cannot show the folder at `path` (as the author typed it in
+// `typed`): the path is one the system will not take, or no folder is there;
+// "" when it can.
+std::string FolderRefusal(const std::string& path, const std::string& typed);
+
 // What OK in a save panel means for what is typed, whether or not Enter was
 // pressed in a field: the folder field (when it differs from the folder shown)
 // and a name that holds a folder path are both taken, relative paths against

@@ -19,6 +19,8 @@ namespace PL {
 namespace {
 constexpr const char* kPanelTitle = "##FilePanel";
 constexpr const char* kSheetTitle = "##SaveChangesSheet";
+// The panel's message shows this many lines at most, then scrolls.
+constexpr float kMessageLines = 4.0f;
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -55,7 +57,10 @@ std::vector<Panels_ImGui::Entry> Panels_ImGui::List(const std::string& folder, c
         if (item->d_name[0] == '.') continue;
         Entry entry;
         entry.name = item->d_name;
-        entry.folder = IsFolder(Join(folder, entry.name));
+        // Looked at from the folder, not by its path: an entry whose path is
+        // longer than the system takes still shows as what it is.
+        struct stat info {};
+        entry.folder = ::fstatat(::dirfd(dir), item->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         const bool files = request.kind == PanelRequest::kSave || !request.chooseFolders;
         if (!entry.folder && (!files || !PanelAllowsFile(entry.name, request))) continue;
         entries.push_back(std::move(entry));
@@ -66,10 +71,16 @@ std::vector<Panels_ImGui::Entry> Panels_ImGui::List(const std::string& folder, c
     return entries;
 }
 
-void Panels_ImGui::SetFolder(const std::string& path) {
+bool Panels_ImGui::SetFolder(const std::string& path) {
     std::string folder = NormalisePath(path);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (folder.empty()) folder.push_back('/');
+    // Shown and used whole, or not at all.
+    if (std::string refused = PathRefusal(folder); !refused.empty()) {
+        m_error = std::move(refused);
+        m_confirmReplace.clear();
+        return false;
+    }
     m_folder = folder;
     LastFolder() = folder;
     m_entries = List(folder, m_request);
@@ -78,6 +89,7 @@ void Panels_ImGui::SetFolder(const std::string& path) {
     CopyField(m_pathField, sizeof m_pathField, folder);
     // Wherever the author went, the name typed next is the file's.
     if (m_request.kind == PanelRequest::kSave) m_focusName = true;
+    return true;
 }
 
 void Panels_ImGui::RunPanel(const PanelRequest& request, PanelCompletion completion) {
@@ -129,6 +141,10 @@ bool Panels_ImGui::MakeNewFolder() {
         return false;
     }
     const std::string path = Join(m_folder, name);
+    if (std::string refused = PathRefusal(path); !refused.empty()) {
+        m_error = std::move(refused);
+        return false;
+    }
     if (::mkdir(path.c_str(), 0755) != 0) {
         m_error = "Unable to create the folder: " + std::string(std::strerror(errno));
         return false;
@@ -184,19 +200,23 @@ void Panels_ImGui::Accept() {
         // A folder typed in the path field counts without Enter.
         if (m_pathField[0] && m_folder != m_pathField) {
             const std::string typed = m_pathField[0] == '/' ? std::string(m_pathField) : Join(m_folder, m_pathField);
-            if (!IsFolder(typed)) {
-                m_error = std::string("No folder \xE2\x80\x9C") + m_pathField + "\xE2\x80\x9D.";
-                return;
-            }
-            SetFolder(typed);
+            m_error = FolderRefusal(typed, m_pathField);
+            if (!m_error.empty() || !SetFolder(typed)) return;
             selected = nullptr;
         }
-        Finish(kOK, selected && selected->folder ? Join(m_folder, selected->name) : m_folder);
+        const std::string chosen = selected && selected->folder ? Join(m_folder, selected->name) : m_folder;
+        m_error = PathRefusal(chosen);
+        if (m_error.empty()) Finish(kOK, chosen);
         return;
     }
     if (!selected) return;
-    if (selected->folder) SetFolder(Join(m_folder, selected->name));
-    else Finish(kOK, Join(m_folder, selected->name));
+    const std::string chosen = Join(m_folder, selected->name);
+    if (selected->folder) {
+        SetFolder(chosen);
+        return;
+    }
+    m_error = PathRefusal(chosen);
+    if (m_error.empty()) Finish(kOK, chosen);
 }
 
 void Panels_ImGui::Reset() {
@@ -226,6 +246,10 @@ void Panels_ImGui::DrawPanel() {
     if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
     EditorUI::Get().GetModalTurns().DrawnIfSeen(m_panelTicket);
+    // The replace question stands while the panel shows the file it asked
+    // about; gone into another folder or given another name, Save writes
+    // elsewhere, which it would not say.
+    if (!m_confirmReplace.empty() && m_confirmReplace != Join(m_folder, m_nameField)) m_confirmReplace.clear();
     // Enter taken by a field (the folder field, the new folder's name) is
     // that field's alone: it does not also press OK.
     bool enterTaken = false;
@@ -241,16 +265,34 @@ void Panels_ImGui::DrawPanel() {
     if (InputTextKeepingWide("##path", m_pathField, sizeof m_pathField, ImGuiInputTextFlags_EnterReturnsTrue)) {
         enterTaken = true;
         const std::string typed = m_pathField[0] == '/' ? std::string(m_pathField) : Join(m_folder, m_pathField);
-        if (m_pathField[0] && IsFolder(typed))
-            SetFolder(typed);
-        else
-            m_error = std::string("No folder \xE2\x80\x9C") + m_pathField + "\xE2\x80\x9D.";
+        m_error = FolderRefusal(m_pathField[0] ? typed : std::string(), m_pathField);
+        if (m_error.empty()) SetFolder(typed);
     }
     UiProbe::RecordLastItem("input", "panel:folder");
-    // The rows below the list keep their places whatever they show, so a
-    // button stays where the pointer last saw it.
+    const char* okLabel = !m_request.prompt.empty() ? m_request.prompt.c_str()
+                          : m_request.kind == PanelRequest::kSave ? "Save"
+                                                                  : "Open";
+    // The replace question names the file whole, wherever it is: what it
+    // asks about is never only a name that another folder may hold too.
+    const auto currentMessage = [&] {
+        return !m_confirmReplace.empty()
+                   ? std::string("Press ") + okLabel + " again to replace the existing file \xE2\x80\x9C" +
+                         m_confirmReplace + "\xE2\x80\x9D."
+                   : m_error;
+    };
+    // The message wraps, up to a few lines that then scroll (a path may be
+    // 4,095 bytes long), the list giving up the room. The rows below the
+    // list keep their places whatever they show, so a button stays where
+    // the pointer last saw it.
+    std::string message = currentMessage();
+    const float line = ImGui::GetTextLineHeight();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float wrapped = ImGui::CalcTextSize(message.c_str(), message.c_str() + message.size(), false, width).y;
+    const bool scrolls = wrapped > kMessageLines * line + 0.5f;
+    const float messageHeight = std::max(line, std::min(wrapped, kMessageLines * line));
     const float row = ImGui::GetFrameHeightWithSpacing();
-    const float footer = row * (m_request.kind == PanelRequest::kSave ? 3.0f : 2.0f) + ImGui::GetStyle().ItemSpacing.y;
+    const float footer = row * (m_request.kind == PanelRequest::kSave ? 3.0f : 2.0f) + ImGui::GetStyle().ItemSpacing.y +
+                         messageHeight - line;
     if (ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
@@ -291,15 +333,21 @@ void Panels_ImGui::DrawPanel() {
         }
         UiProbe::RecordLastItem("input", "panel:name");
     }
-    const char* okLabel = !m_request.prompt.empty() ? m_request.prompt.c_str()
-                          : m_request.kind == PanelRequest::kSave ? "Save"
-                                                                  : "Open";
-    // One line for the message, kept when there is none.
-    if (!m_confirmReplace.empty())
-        ImGui::Text("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Press %s again to replace it.",
-                    m_confirmReplace.substr(m_confirmReplace.rfind('/') + 1).c_str(), okLabel);
-    else
-        ImGui::TextUnformatted(m_error.empty() ? " " : m_error.c_str());
+    // At least one line for the message, kept when there is none. One that
+    // came in this frame (a click in the list, a name typed) shows in the
+    // room its predecessor left, scrolling if it must, until the next frame.
+    const bool changed = currentMessage() != message;
+    if (changed) message = currentMessage();
+    ImGui::BeginChild("##message", ImVec2(0, messageHeight), false,
+                      scrolls || changed ? 0 : ImGuiWindowFlags_NoScrollbar);
+    // A new message is read from its start.
+    if (message != m_messageShown) ImGui::SetScrollY(0.0f);
+    m_messageShown = message;
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(message.c_str(), message.c_str() + message.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndChild();
+    UiProbe::RecordLastItem("text", "panel:message");
     const ImGuiStyle& style = ImGui::GetStyle();
     const float buttonsX = ImGui::GetWindowContentRegionMax().x - 200.0f - style.ItemSpacing.x;
     if (m_request.allowNewFolders) {

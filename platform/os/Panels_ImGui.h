@@ -1,6 +1,7 @@
 #pragma once
 // The SDL form of the panels: a modal file browser and the sheet, drawn with
 // ImGui inside the frame's UI pass.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ public:
     void Reset() override;
 
     // The folder the browser lists, ending without "/" (but "/" itself).
-    void SetFolder(const std::string& folder);
+    // False, the panel staying where it is and saying why, for a path longer
+    // than the system takes.
+    bool SetFolder(const std::string& folder);
     const std::string& GetFolder() const { return m_folder; }
     const std::vector<Entry>& GetEntries() const { return m_entries; }
     // The sheet being asked, or null.
@@ -53,14 +56,22 @@ private:
     std::string m_folder;
     std::vector<Entry> m_entries;
     int m_selected = -1;
-    char m_pathField[1024] = {};
-    char m_nameField[256] = {};
-    char m_newFolderField[256] = {};
+    // Room for any path the system takes (PATH_MAX counts the terminating
+    // zero), so the folder shown is never cut, and for one character more
+    // (UTF-8's longest), so a path typed or pasted longer than the system
+    // takes stays longer than that when the field leaves out what does not
+    // fit, and is refused rather than taken cut. A name may be typed as a path.
+    static constexpr size_t kPathFieldSize = PATH_MAX + 4;
+    char m_pathField[kPathFieldSize] = {};
+    char m_nameField[kPathFieldSize] = {};
+    // A name as long as the system takes, and a character more, as above.
+    char m_newFolderField[NAME_MAX + 5] = {};
     bool m_makingFolder = false;
     bool m_focusNewFolder = false;
     bool m_focusName = false;
     std::string m_confirmReplace; // the existing file a save would replace
     std::string m_error;
+    std::string m_messageShown; // the message drawn last, for its scroll
 };
 
 } // namespace PL

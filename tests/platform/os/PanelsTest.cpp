@@ -1,7 +1,12 @@
 // The file browser's listing and names, its fields, and the scripted panels.
 #include <SDL_scancode.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,6 +27,43 @@ PanelRequest SceneSave() {
     request.types = {"pls"};
     request.allowOtherTypes = false;
     return request;
+}
+
+// Folders of ordinary names under `base` down to a path of exactly `length`
+// bytes, the last of them named `last` when given. Each is made from its
+// parent's own descriptor, so the path may be longer than the system takes.
+std::string MakeFoldersDownTo(const std::string& base, size_t length, const std::string& last = {}) {
+    std::vector<std::string> names;
+    size_t left = length - base.size() - (last.empty() ? 0 : last.size() + 1);
+    for (int i = 1; left > 0; ++i) {
+        // A "/" and a name of at most 100 bytes, never leaving a lone "/".
+        size_t take = std::min<size_t>(left, 101);
+        if (left - take == 1) --take;
+        std::string name = "Chapter " + std::to_string(i) + " draft of the scenes";
+        while (name.size() < take - 1) name += " and more";
+        name.resize(take - 1);
+        if (name.back() == ' ') name.back() = 's';
+        names.push_back(name);
+        left -= take;
+    }
+    if (!last.empty()) names.push_back(last);
+    std::string path = base;
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(::mkdirat(fd, name.c_str(), 0755) == 0 || errno == EEXIST) << name;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += "/" + name;
+    }
+    ::close(fd);
+    EXPECT_EQ(path.size(), length);
+    return path;
+}
+
+std::string WithoutBlanks(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
 }
 
 TEST(PanelNames, TheSavePanelForcesItsExtensionExactly) {
@@ -100,6 +142,53 @@ TEST(PanelNames, TheSavePanelTakesAFolderPathAsTyped) {
     }
 }
 
+// A path is taken while the system takes it, and refused in words that say
+// why once it does not: never cut, nor told as no folder.
+TEST(PanelNames, TheSavePanelTakesWhatTheSystemTakesAndSaysWhyItRefusesTheRest) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    // A link to a folder whose own path the system takes, into folders whose
+    // own paths it does not, reached through the link by one it does.
+    const std::string deep = MakeFoldersDownTo(home, 4060);
+    const std::string deeper = MakeFoldersDownTo(deep, 4300);
+    ASSERT_EQ(::symlink(deep.c_str(), (home + "/Short").c_str()), 0);
+    const std::string throughLink = "Short" + deeper.substr(deep.size());
+    const std::string past = MakeFoldersDownTo(home, 5000);
+    // A file of 90 bytes here has a path of 4,095.
+    const std::string edge = MakeFoldersDownTo(home, 4000);
+    const std::string fromHome = edge.substr(home.size() + 1);
+    using K = SaveTarget::Kind;
+    const std::string longest(255, 'n'), tooLong(256, 'n');
+    const std::string open = " \xE2\x80\x9C", close = "\xE2\x80\x9D.";
+    const struct {
+        std::string what, folderField, name;
+        K kind;
+        std::string path; // the file; the start of a refusal's message
+    } rows[] = {
+        {"through a link", "", throughLink + "/Game", K::kFile, home + "/" + throughLink + "/Game.pls"},
+        {"a file path of 4,095 bytes", "", fromHome + "/" + std::string(90, 'g'), K::kFile,
+         edge + "/" + std::string(90, 'g') + ".pls"},
+        {"a file path of 4,096 bytes", "", fromHome + "/" + std::string(91, 'g'), K::kRefused,
+         "This path is 4,096 bytes long; the system takes at most 4,095:" + open + edge + "/ggg"},
+        {"a folder typed past the system's limit", past, "Game", K::kRefused,
+         "This path is 5,000 bytes long; the system takes at most 4,095:" + open + past + close},
+        {"a name of 255 bytes", "", longest.substr(4) + ".pls", K::kFile, home + "/" + longest.substr(4) + ".pls"},
+        {"a name of 256 bytes", "", tooLong.substr(4), K::kRefused,
+         "This name is 256 bytes long; the system takes at most 255:" + open + tooLong.substr(4) + ".pls" + close},
+        {"a folder name of 256 bytes", "", tooLong + "/Game", K::kRefused,
+         "This name is 256 bytes long; the system takes at most 255:" + open + tooLong + close},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const SaveTarget target = ResolveSaveTarget(home, row.folderField, row.name, SceneSave());
+        EXPECT_EQ(target.kind, row.kind);
+        if (row.kind == K::kRefused)
+            EXPECT_EQ(target.message.substr(0, row.path.size()), row.path);
+        else
+            EXPECT_EQ(target.path, row.path);
+    }
+}
+
 TEST(PanelsFake, AnswersInALaterUpdateAndRefusesASecondPanel) {
     Panels_Fake panels;
     std::vector<std::string> answers;
@@ -123,10 +212,59 @@ TEST(PanelsFake, AnswersInALaterUpdateAndRefusesASecondPanel) {
 // name, takes it byte for byte.
 class PanelFieldsTest : public UiDriver {
 protected:
+    // A panel left open by a failed test would keep the next one's waiting.
+    void TearDown() override {
+        panels.Reset();
+        UiDriver::TearDown();
+    }
     std::function<void()> Body() {
         return [this] { panels.Update(); };
     }
+    // A panel for packages (a save panel unless asked) opened in `folder`;
+    // what it answers goes to `chosen`.
+    void OpenPanel(const std::string& folder, PanelRequest::Kind kind = PanelRequest::kSave) {
+        PanelRequest request;
+        request.kind = kind;
+        request.allowNewFolders = true;
+        request.types = {"plk"};
+        request.allowOtherTypes = false;
+        request.folder = folder;
+        chosen.clear();
+        panels.RunPanel(request, [this](int32_t response, const std::string& path) {
+            chosen = std::to_string(response) + " " + path;
+        });
+        Frames(3, Body());
+    }
+    // The field's text replaced by `text`, typed as the shell gives it.
+    void TypeInto(const std::string& field, const std::string& text) {
+        ClickLabel(field, Body());
+        SetCtrl(true);
+        PressKey(SDL_SCANCODE_A, Body());
+        SetCtrl(false);
+        AddTypedText(text.c_str());
+        Frames(2, Body());
+    }
+    void DoubleClickLabel(const std::string& label) {
+        Frames(3, Body());
+        ASSERT_NE(Probe(label), nullptr) << label;
+        MoveMouse(CentreOf(label));
+        Frame(Body());
+        DoubleClick(Body());
+        Frames(3, Body());
+    }
+    static ImGuiWindow* MessageBox() {
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (window->Active && std::string(window->Name).rfind("##FilePanel/##message", 0) == 0) return window;
+        return nullptr;
+    }
+    // What the panel's message box drew, blanks left out: its lines out of
+    // sight too, which the box clips.
+    static std::string Message() {
+        const ImGuiWindow* box = MessageBox();
+        return box ? DrawnTextOf(box->Name) : std::string();
+    }
     Panels_ImGui panels;
+    std::string chosen;
 };
 
 TEST_F(PanelFieldsTest, ANameHoldingCharactersPastUFFFFIsTakenByteForByte) {
@@ -181,28 +319,212 @@ TEST_F(PanelFieldsTest, ANameHoldingCharactersPastUFFFFIsTakenByteForByte) {
 }
 
 // A save panel given a file that exists asks before replacing it, naming the
-// button to press again; pressed again, it gives that file.
-TEST_F(PanelFieldsTest, ASavePanelAsksBeforeReplacingAFileNamingItsButton) {
-    TempDir dir;
-    const std::string home = std::filesystem::canonical(dir.Path()).string();
-    ASSERT_TRUE(WriteBytes(home + "/Main.pls", "x", 1));
-    PanelRequest request = SceneSave();
-    request.folder = home;
-    std::vector<std::string> chosen;
-    panels.RunPanel(request, [&](int32_t response, const std::string& path) {
-        chosen.push_back(std::to_string(response) + " " + path);
-    });
-    Frames(2, Body());
-    ClickLabel("panel:Main.pls", Body());
-    ClickLabel("panel:Save", Body());
-    Frames(2, Body());
-    EXPECT_TRUE(chosen.empty()) << "asked first";
-    // Blanks draw nothing; the curly quotes are no ASCII.
-    const std::string drawn = DrawnText("##FilePanel");
-    EXPECT_NE(drawn.find("alreadyexists.PressSaveagaintoreplaceit."), std::string::npos) << drawn;
-    ClickLabel("panel:Save", Body());
-    Frames(2, Body());
-    EXPECT_EQ(chosen, std::vector<std::string>{std::to_string(Panels::kOK) + " " + home + "/Main.pls"});
+// button to press again and the file whole, however long its path; pressed
+// again, it gives that file. The question's lines scroll, and the buttons
+// stay where they were.
+TEST_F(PanelFieldsTest, ASavePanelAsksBeforeReplacingAFileNamingItsButtonAndItsPath) {
+    for (const size_t depth : {size_t(0), size_t(3000)}) {
+        SCOPED_TRACE(depth);
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        const std::string folder = depth ? MakeFoldersDownTo(home, depth) : home;
+        ASSERT_TRUE(WriteBytes(folder + "/Main.plk", "x", 1));
+        OpenPanel(folder);
+        const ImRect save = Probe("panel:Save")->rect;
+        ClickLabel("panel:Main.plk", Body());
+        ClickLabel("panel:Save", Body());
+        Frames(2, Body());
+        EXPECT_EQ(chosen, "") << "asked first";
+        // Blanks draw nothing; the curly quotes are no ASCII.
+        EXPECT_EQ(Message(), "PressSaveagaintoreplacetheexistingfile" + WithoutBlanks(folder) + "/Main.plk.");
+        // A few lines at most, which scroll to the question's end.
+        ImGuiWindow* box = MessageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_LE(Probe("panel:message")->rect.GetHeight(), 4 * ImGui::GetTextLineHeight() + 1.0f);
+        if (depth > 0) {
+            EXPECT_GT(box->ScrollMax.y, 0.0f);
+            MoveMouse(CentreOf("panel:message"));
+            ImGui::GetIO().MouseWheel = -100.0f;
+            Frames(2, Body());
+            EXPECT_GT(box->Scroll.y, 0.0f);
+            EXPECT_EQ(box->Scroll.y, box->ScrollMax.y);
+        }
+        const ImRect now = Probe("panel:Save")->rect;
+        EXPECT_EQ(now.Min.x, save.Min.x);
+        EXPECT_EQ(now.Min.y, save.Min.y);
+        ClickLabel("panel:Save", Body());
+        EXPECT_EQ(chosen, std::to_string(Panels::kOK) + " " + folder + "/Main.plk");
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
+// The replace question is about the file the panel shows: once the author
+// goes elsewhere or picks another file, it is gone, as Save would no longer
+// replace that file.
+TEST_F(PanelFieldsTest, TheReplaceQuestionGoesOnceThePanelShowsAnotherFile) {
+    enum Then { kGoneInto, kGoneUp, kOtherFile };
+    for (const Then then : {kGoneInto, kGoneUp, kOtherFile}) {
+        SCOPED_TRACE(then);
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        std::filesystem::create_directories(home + "/Game/Levels");
+        for (const char* file : {"/Game/Main.plk", "/Game/Other.plk"}) ASSERT_TRUE(WriteBytes(home + file, "x", 1));
+        OpenPanel(home + "/Game");
+        ClickLabel("panel:Main.plk", Body());
+        ClickLabel("panel:Save", Body());
+        ASSERT_NE(Message(), "");
+        if (then == kGoneInto) DoubleClickLabel("panel:Levels");
+        if (then == kGoneUp) ClickLabel("panel:Up", Body());
+        if (then == kOtherFile) ClickLabel("panel:Other.plk", Body());
+        Frames(2, Body());
+        EXPECT_EQ(Message(), "");
+        EXPECT_EQ(chosen, "");
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
+// Wherever the author stands, opened there or gone into by a double click,
+// the panel holds the folder's path whole and Save gives the file in it: a
+// path cut to fit a field named an ancestor, or a folder that is not there.
+TEST_F(PanelFieldsTest, ASavePanelSavesInTheFolderItShowsAtAnyDepthTheSystemTakes) {
+    const struct {
+        const char* what;
+        size_t length;    // the folder's path, in bytes
+        std::string last; // its own name, when it matters
+        bool goneInto;    // from its parent, else opened there
+    } rows[] = {
+        {"1,023 bytes", 1023, "", false},
+        {"1,024 bytes, a name of one byte last", 1024, "x", false},
+        // The 1,024th byte is the second of 日's three.
+        {"1,028 bytes, a cut falling inside a name", 1028, "Ab\xE6\x97\xA5\xE6\x9C\xAC", false},
+        {"3,000 bytes, gone into", 3000, "Deepest", true},
+        {"a file path of 4,095 bytes", 4095 - 9, "", false},
+        {"4,095 bytes less a name, gone into", 4095 - 9, "Last", true},
+        // Each U+1F600 stands in the field as a character of three bytes.
+        {"names past U+FFFF, a file path of 4,095 bytes", 4095 - 9, [] {
+             std::string name;
+             for (int i = 0; i < 60; ++i) name += "\xF0\x9F\x98\x80";
+             return name;
+         }(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        const std::string folder = MakeFoldersDownTo(home, row.length, row.last);
+        if (row.goneInto) {
+            OpenPanel(folder.substr(0, folder.rfind('/')));
+            DoubleClickLabel("panel:" + row.last);
+        } else {
+            OpenPanel(folder);
+        }
+        EXPECT_EQ(panels.GetFolder(), folder);
+        TypeInto("panel:name", "Game");
+        ClickLabel("panel:Save", Body());
+        EXPECT_EQ(Message(), "");
+        EXPECT_EQ(chosen, std::to_string(Panels::kOK) + " " + folder + "/Game.plk");
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
+// A path longer than the system takes, however the author comes to it, is
+// refused with words that say so, the panel staying where it is; it is never
+// cut to fit and used, nor told as no folder.
+TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
+    enum How { kSaved, kGoneInto, kFolderTyped, kFolderPasted, kFolderMade, kFileOpened };
+    const std::string words = "Thispathis";
+    const struct {
+        const char* what;
+        size_t length; // the folder the panel opens in
+        How how;
+        size_t past;       // for kGoneInto and kFolderTyped, the folder's path beyond it
+        std::string typed; // the name saved or the folder made
+        std::string said;  // the message's start
+    } rows[] = {
+        {"a file path of 4,096 bytes", 4095 - 8, kSaved, 0, "Game", words + "4,096byteslong;thesystemtakesatmost4,095:"},
+        {"a folder of 4,095 bytes", 4095, kSaved, 0, "Game", words + "4,104byteslong;thesystemtakesatmost4,095:"},
+        {"going into a folder of 4,096 bytes", 4094, kGoneInto, 4096, "",
+         words + "4,096byteslong;thesystemtakesatmost4,095:"},
+        {"a folder typed past the limit", 3000, kFolderTyped, 5000, "",
+         words + "5,000byteslong;thesystemtakesatmost4,095:"},
+        // The field leaves out what it has no room for, and holds more than
+        // the system takes all the same.
+        {"a folder of 5,000 bytes pasted", 3000, kFolderPasted, 5000, "", words + "4,099byteslong;"},
+        {"a new folder of 4,096 bytes", 4094, kFolderMade, 0, "z", words + "4,096byteslong;thesystemtakesatmost4,095:"},
+        {"a new folder's name of 300 bytes", 1000, kFolderMade, 0, std::string(300, 'f'),
+         "Thisnameis259byteslong;thesystemtakesatmost255:"},
+        {"opening a file of 4,096 bytes", 4096 - 6, kFileOpened, 0, "a.plk",
+         words + "4,096byteslong;thesystemtakesatmost4,095:"},
+        {"a name of 256 bytes", 1000, kSaved, 0, std::string(252, 'n'),
+         "Thisnameis256byteslong;thesystemtakesatmost255:nnnn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        const std::string folder = MakeFoldersDownTo(home, row.length);
+        const std::string beyond = row.past ? MakeFoldersDownTo(folder, row.past) : std::string();
+        if (row.how == kFileOpened) {
+            // Made from the folder: its path is past what the system takes.
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            const int file = ::openat(fd, row.typed.c_str(), O_WRONLY | O_CREAT, 0644);
+            EXPECT_GE(file, 0);
+            ::close(file);
+            ::close(fd);
+        }
+        OpenPanel(folder, row.how == kFileOpened ? PanelRequest::kOpen : PanelRequest::kSave);
+        ASSERT_EQ(panels.GetFolder(), folder);
+        switch (row.how) {
+        case kSaved:
+            TypeInto("panel:name", row.typed);
+            ClickLabel("panel:Save", Body());
+            break;
+        case kGoneInto:
+            DoubleClickLabel("panel:" + beyond.substr(folder.size() + 1));
+            break;
+        case kFileOpened:
+            DoubleClickLabel("panel:" + row.typed);
+            break;
+        case kFolderTyped:
+            TypeInto("panel:folder", beyond.substr(folder.size() + 1));
+            PressKey(SDL_SCANCODE_RETURN, Body());
+            Frames(2, Body());
+            break;
+        case kFolderPasted:
+            ClickLabel("panel:folder", Body());
+            SetCtrl(true);
+            PressKey(SDL_SCANCODE_A, Body());
+            ImGui::SetClipboardText(beyond.c_str());
+            PressKey(SDL_SCANCODE_V, Body());
+            SetCtrl(false);
+            PressKey(SDL_SCANCODE_RETURN, Body());
+            Frames(2, Body());
+            // Said once the edit has ended (the log stands in for the alert).
+            SayWhatWasLeftOut();
+            EXPECT_TRUE(LogMentions("Characters left out of a text field"));
+            break;
+        case kFolderMade:
+            ClickLabel("panel:New Folder", Body());
+            AddTypedText(row.typed.c_str());
+            Frame(Body());
+            PressKey(SDL_SCANCODE_RETURN, Body());
+            Frames(2, Body());
+            break;
+        }
+        EXPECT_EQ(Message().rfind(row.said, 0), 0u) << Message();
+        EXPECT_EQ(chosen, "");
+        EXPECT_TRUE(panels.IsOpen());
+        EXPECT_EQ(panels.GetFolder(), folder) << "stays where it was";
+        if (row.how == kFolderMade) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing made";
+        }
+        SayWhatWasLeftOut();
+        panels.Reset();
+        Frames(2, Body());
+    }
 }
 
 } // namespace
