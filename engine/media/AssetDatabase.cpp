@@ -235,7 +235,7 @@ void AssetDatabase::ReadFoundNoFile(Asset& asset, const std::string& path) {
         const auto known = database->m_fileSums.find(path);
         missingBefore = known != database->m_fileSums.end() && !known->second;
     }
-    NoteMissingFile(path);
+    NoteNoFile(path);
     DecodeRead(asset, nullptr, 0, false);
     // Told once per removal: a file already known to be missing is not told
     // again at each read (a scene opened again, an export). A folder or a
@@ -254,13 +254,46 @@ void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint
     m_fileSums[path] = Checksum(bytes, bytes ? size : 0);
     if (stamp) m_fileStamps[path] = *stamp;
     else m_fileStamps.erase(path);
+    m_foundNoFile.erase(path);
 }
 
-// Only a file that is not there: one that could not be read is no version.
-void AssetDatabase::NoteMissingFile(const std::string& path) {
-    if (!m_storage.IsValid() || m_storage->Exists(path.c_str())) return;
+// What could not be read is no version: the one noted before stays, so a
+// file put back as it was is that version still.
+void AssetDatabase::NoteNoFile(const std::string& path) {
+    if (!m_storage.IsValid()) return;
+    if (const std::optional<unsigned> kind = KindNow(path)) {
+        m_foundNoFile[path] = *kind;
+        return;
+    }
     m_fileSums[path] = std::nullopt;
     m_fileStamps.erase(path);
+    m_foundNoFile.erase(path);
+}
+
+std::optional<unsigned> AssetDatabase::KindNow(const std::string& path) const {
+    if (!m_storage.IsValid() || !m_storage->Exists(path.c_str())) return std::nullopt;
+    const char* file =
+        dynamic_cast<const GenericStorage*>(m_storage.Get()) ? GenericStorage::StripFileScheme(path.c_str()) : nullptr;
+    struct stat st {};
+    return file && stat(file, &st) == 0 ? unsigned(st.st_mode & S_IFMT) : 0u;
+}
+
+bool AssetDatabase::HasNoteOf(const std::string& path) const {
+    return m_fileSums.count(path) || m_foundNoFile.count(path);
+}
+
+bool AssetDatabase::FindsNoFileStill(const std::string& path) {
+    const auto found = m_foundNoFile.find(path);
+    if (found == m_foundNoFile.end()) {
+        const auto known = m_fileSums.find(path);
+        return known != m_fileSums.end() && !known->second && !KindNow(path);
+    }
+    const std::optional<unsigned> now = KindNow(path);
+    if (now != found->second) return false;
+    // A regular file that could not be read (no permission, too large) is
+    // found so again only while it still cannot be; something else is never
+    // opened, which would log its refusal at every look.
+    return (*now != S_IFREG && *now != 0) || !FileReads(path);
 }
 
 std::optional<AssetDatabase::FileStamp> AssetDatabase::StampNow(const std::string& path) const {
@@ -348,7 +381,7 @@ void AssetDatabase::NoteDiskVersion(const char* name) {
     uint64_t size = 0;
     const std::optional<FileStamp> stamp = StampNow(path);
     if (m_storage->ReadFile(path.c_str(), &bytes, &size)) NoteFile(path, bytes, size, stamp);
-    else NoteMissingFile(path);
+    else NoteNoFile(path);
     if (bytes) FreeStorageBuffer(bytes);
 }
 

@@ -5995,6 +5995,89 @@ TEST_F(DocumentTest, AfterLostEventsTheEditorLooksAgainAtEveryFileItHolds) {
     EXPECT_EQ(logged("looked again"), 0);
 }
 
+// What stands at a picture's path (nothing, a folder, a pipe, a picture)
+// replaced by another kind of thing, or by another picture, or left as it
+// was, while the editor hears every event or while the system drops them:
+// either way each picture whose path holds something other than what its
+// last read found there is read again (a picture put where a folder or a
+// pipe stood is drawn), and one that stands as it was is not. After lost
+// events the log counts those read again, no more and no fewer.
+TEST_F(DocumentTest, EachKindOfThingComingOrGoingAtAPicturesPathIsReadAgainThoughEventsWereLost) {
+    enum class Stands { kNothing, kFolder, kPipe, kPicture, kWider };
+    const struct {
+        const char* name;
+        Stands before, after;
+    } rows[] = {
+        {"none.png", Stands::kNothing, Stands::kWider},     {"folder.png", Stands::kFolder, Stands::kWider},
+        {"pipe.png", Stands::kPipe, Stands::kWider},        {"gone.png", Stands::kPicture, Stands::kNothing},
+        {"foldered.png", Stands::kPicture, Stands::kFolder}, {"piped.png", Stands::kPicture, Stands::kPipe},
+        {"repiped.png", Stands::kFolder, Stands::kPipe},    {"rewritten.png", Stands::kPicture, Stands::kWider},
+        {"kept.png", Stands::kPicture, Stands::kPicture},   {"keptfolder.png", Stands::kFolder, Stands::kFolder},
+        {"keptpipe.png", Stands::kPipe, Stands::kPipe},     {"keptnone.png", Stands::kNothing, Stands::kNothing},
+    };
+    const uint8_t kRed[4] = {255, 0, 0, 255};
+    const std::string folder = NewProject();
+    const auto put = [&](const std::string& path, Stands what) {
+        std::filesystem::remove_all(path);
+        switch (what) {
+        case Stands::kNothing: break;
+        case Stands::kFolder: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
+        case Stands::kPipe: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Stands::kPicture: ASSERT_TRUE(WriteSolidPng(path, 24, 16, kRed)); break;
+        case Stands::kWider: ASSERT_TRUE(WriteSolidPng(path, 48, 8, kRed)); break;
+        }
+    };
+    for (const auto& row : rows) put(folder + "/" + row.name, Stands::kPicture);
+    std::filesystem::create_directories(folder + "/many");
+    WatchBatch();
+    for (const auto& row : rows) Scene_add_image((folder + "/" + row.name).c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    const auto logged = [](const std::string& text) {
+        return std::count_if(Logged().begin(), Logged().end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "events lost" : "every event heard");
+        // The editor started again on what stands before: each picture's
+        // first read finds it.
+        for (const auto& row : rows) put(folder + "/" + row.name, row.before);
+        ASSERT_TRUE(Reopen(folder));
+        SetLogCallbacks([](const char* text) { Logged().push_back(text); },
+                        [](const char* text) { Logged().push_back(text); });
+        ASSERT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
+        for (int i = 0; i < 10 && Assets_get_progress() < 1.0f; ++i) Frames(std::size(rows)); // a read a frame
+        const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+        for (const auto& row : rows)
+            ASSERT_EQ(assets->FindImage(row.name)->IsPlaceholder(), row.before != Stands::kPicture) << row.name;
+
+        client.GetFolderWatch().SetQueueLimit(lost ? 64 : 0);
+        Logged().clear();
+        for (int i = 0; lost && i < 200; ++i) ASSERT_TRUE(WriteBytes(folder + "/many/f" + std::to_string(i), "x", 1));
+        for (const auto& row : rows)
+            if (row.after != row.before) put(folder + "/" + row.name, row.after);
+        WatchBatch();
+        Frames();
+        size_t changed = 0;
+        for (const auto& row : rows) {
+            const Handle<ImageAsset> image = assets->FindImage(row.name);
+            const bool drawn = row.after == Stands::kPicture || row.after == Stands::kWider;
+            EXPECT_EQ(image->IsPlaceholder(), !drawn) << row.name;
+            if (drawn) {
+                EXPECT_EQ(image->GetWidth(), row.after == Stands::kWider ? 48 : 24) << row.name;
+            }
+            changed += row.after != row.before;
+            EXPECT_EQ(logged("Refresh asset: " + folder + "/" + row.name), row.after != row.before ? 1 : 0)
+                << row.name;
+        }
+        EXPECT_EQ(logged("The system dropped events of the project folder's watch: looked again at every file "
+                         "the editor holds, " +
+                         std::to_string(changed) + " of them changed"),
+                  lost ? 1 : 0);
+        EXPECT_EQ(Alert(), "");
+    }
+}
+
 // A solid picture, as PNG bytes.
 std::vector<uint8_t> SolidPng(int32_t width, int32_t height, uint8_t red, uint8_t blue) {
     Handle<ImageAsset> image = NewObject<ImageAsset>(0);
