@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -26,6 +27,9 @@ constexpr size_t kInternalPrefixLength = sizeof(kInternalPrefix) - 1;
 // keeps its times: one changed this lately may change again unseen, so its
 // stamp vouches for nothing. Seconds cover the coarsest clocks (FAT's two).
 constexpr int64_t kStampSettleNs = int64_t{3} * 1000 * 1000 * 1000;
+
+// Of every database: whoever asks need not know which there are.
+std::atomic<uint64_t> g_registryGeneration{0};
 
 std::string& InternalAssetsRoot() {
     static std::string root;
@@ -108,7 +112,18 @@ void SetAllowedUserFolder(const char* path) {
 const std::string& GetAllowedUserFolder() { return AllowedUserFolder(); }
 
 AssetDatabase::AssetDatabase() = default;
-AssetDatabase::~AssetDatabase() = default;
+AssetDatabase::~AssetDatabase() {
+    if (!m_registry.empty()) ++g_registryGeneration;
+}
+
+uint64_t AssetDatabase::GetRegistryGeneration() { return g_registryGeneration.load(); }
+
+void AssetDatabase::Enter(const std::string& key, const Handle<Asset>& asset) {
+    Handle<Asset>& entry = m_registry[key];
+    if (entry == asset) return;
+    entry = asset;
+    ++g_registryGeneration;
+}
 
 void AssetDatabase::Init() {
     m_decodesInProgress = 0;
@@ -148,14 +163,17 @@ Handle<Asset> AssetDatabase::Find(const char* name, const std::string& key, bool
 void AssetDatabase::Register(const Handle<Asset>& asset, const char* name) {
     if (!asset.IsValid()) return;
     const std::string key = MakeKey(name);
-    m_registry[key] = asset;
+    Enter(key, asset);
     asset->SetName(key.c_str());
 }
 
 void AssetDatabase::Rename(const Handle<Asset>& asset, const char* newName) {
     if (!asset.IsValid()) return;
     auto it = m_registry.find(asset->GetName());
-    if (it != m_registry.end() && it->second == asset) m_registry.erase(it);
+    if (it != m_registry.end() && it->second == asset) {
+        m_registry.erase(it);
+        ++g_registryGeneration;
+    }
     Register(asset, newName);
 }
 
@@ -397,7 +415,7 @@ void AssetDatabase::PutBackFileVersions(const FileVersions& versions) {
 
 void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
     if (!asset.IsValid()) return;
-    m_registry[MakeKey(asset->GetName())] = asset;
+    Enter(MakeKey(asset->GetName()), asset);
     LoadRegistered(asset, immediate);
 }
 
@@ -489,6 +507,7 @@ void AssetDatabase::CollectUnused() {
         m_registry.erase(key);
         asset.Reset(); // the last handle: deletes the asset
     }
+    if (!gathered.empty()) ++g_registryGeneration;
 }
 
 bool AssetDatabase::IsLoading() const {

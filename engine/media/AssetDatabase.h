@@ -57,6 +57,10 @@ public:
     void Register(const Handle<Asset>& asset, const char* name);
     void Rename(const Handle<Asset>& asset, const char* newName);
     void GetAllAssets(std::vector<Handle<Asset>>& out) const;
+    // Moves on whenever the registry of any database changes (an asset
+    // registered, renamed or let go, a database gone), so that whoever
+    // follows the files the assets are read from knows when to look again.
+    static uint64_t GetRegistryGeneration();
     void SetParent(const Handle<AssetDatabase>& parent) { m_parent = parent; }
     const Handle<AssetDatabase>& GetParent() const { return m_parent; }
     void SetStorage(const Handle<StorageInterface>& storage);
@@ -210,6 +214,8 @@ private:
     // Whether anything holds the asset beyond the registries of this
     // database and its parents, and one handle of the caller's.
     bool IsHeldBeyondRegistries(const Handle<Asset>& asset) const;
+    // The asset registered under the key.
+    void Enter(const std::string& key, const Handle<Asset>& asset);
     // Load for an asset already registered under its name's key.
     void LoadRegistered(const Handle<Asset>& asset, bool immediate);
     // Reads the named file now and decodes it into the asset.
