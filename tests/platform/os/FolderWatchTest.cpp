@@ -461,9 +461,10 @@ TEST_F(FolderWatchTest, HeldFilesReachedThroughLinksAreNamedWhenWhatTheyLeadToCh
 
 
 // A held file another program turns into a link is followed from then on;
-// and after events of the ways are lost, every way is traced again, so a
-// link pointed elsewhere meanwhile, unheard, leads the watches to its new
-// file.
+// after events of the ways are lost, every way is traced again, so a link
+// pointed elsewhere meanwhile, unheard, leads the watches to its new file;
+// and a folder on the ways moved away and back names the files through it
+// each time, which are followed again once it is back.
 TEST_F(FolderWatchTest, WaysAreTracedAgainWhenAHeldFileBecomesALinkAndAfterLostEvents) {
     const std::filesystem::path away = dir / "elsewhere";
     std::filesystem::create_directories(away);
@@ -501,6 +502,17 @@ TEST_F(FolderWatchTest, WaysAreTracedAgainWhenAHeldFileBecomesALinkAndAfterLostE
     EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
     Touch(away / "y.png", "changed");
     EXPECT_FALSE(PollAt(600.0) || PollAt(603.0)) << "the old file leads nowhere held";
+
+    // The folder both ways pass through moved away and back.
+    std::filesystem::rename(away, dir / "moved");
+    ASSERT_TRUE(PollAt(700.0) || PollAt(703.0));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chain.png", "plain.png"}));
+    std::filesystem::rename(dir / "moved", away);
+    ASSERT_TRUE(PollAt(800.0) || PollAt(803.0));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chain.png", "plain.png"}));
+    Touch(away / "z.png", "changed once back");
+    ASSERT_TRUE(PollAt(900.0) || PollAt(903.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
 }
 
 
