@@ -143,18 +143,20 @@ void ShowGamePictureAgain(const AssetDatabase& assets, const std::string& key) {
 
 // The asset holds what its file holds now, as far as the version last read
 // or written tells: nothing to read again. One whose last read found no file
-// (a folder stood in its place) holds nothing of the file put back as it
-// was, and one that holds what a file gave still holds it once the file is
-// gone, whatever version is noted (an export notes the versions it found
-// back over its own reads).
+// (nothing, a folder or a pipe stood in its place) holds it only while the
+// same stands there, and nothing of the file put back as it was; one that
+// holds what a file gave still holds it once the file is gone, whatever
+// version is noted (an export notes the versions it found back over its own
+// reads).
 bool HoldsItsFile(AssetDatabase& assets, const Asset& asset, const std::string& file, bool exists) {
-    if (asset.LastReadFoundNoFile() ? exists : !exists && asset.IsLoaded()) return false;
+    if (asset.LastReadFoundNoFile()) return assets.FindsNoFileStill(file);
+    if (!exists && asset.IsLoaded()) return false;
     return assets.SameOnDisk(file.c_str());
 }
 
 // The files of the assets the editor holds (and a game playing) below any
-// of the folders, each once, sorted; changed: only those a version was
-// noted of whose asset no longer holds what the file holds.
+// of the folders, each once, sorted; changed: only those a read or write
+// was noted of whose asset no longer holds what the file holds.
 std::vector<std::string> HeldFilesBelow(const std::vector<std::string>& folders, bool changed) {
     struct Held {
         std::string file;
@@ -184,7 +186,7 @@ std::vector<std::string> HeldFilesBelow(const std::vector<std::string>& folders,
              it != held.end() && it->file.compare(0, folder.size(), folder) == 0; ++it) {
             // Read again only where it changed: a large project's pictures
             // are not decoded anew.
-            if (changed && (!it->assets->GetFileVersions().count(it->file) ||
+            if (changed && (!it->assets->HasNoteOf(it->file) ||
                             HoldsItsFile(*it->assets, *it->asset, it->file, it->assets->Exists(it->file.c_str()))))
                 continue;
             below.push_back(it->file);

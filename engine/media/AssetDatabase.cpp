@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -26,6 +27,9 @@ constexpr size_t kInternalPrefixLength = sizeof(kInternalPrefix) - 1;
 // keeps its times: one changed this lately may change again unseen, so its
 // stamp vouches for nothing. Seconds cover the coarsest clocks (FAT's two).
 constexpr int64_t kStampSettleNs = int64_t{3} * 1000 * 1000 * 1000;
+
+// Of every database: whoever asks need not know which there are.
+std::atomic<uint64_t> g_registryGeneration{0};
 
 std::string& InternalAssetsRoot() {
     static std::string root;
@@ -108,7 +112,18 @@ void SetAllowedUserFolder(const char* path) {
 const std::string& GetAllowedUserFolder() { return AllowedUserFolder(); }
 
 AssetDatabase::AssetDatabase() = default;
-AssetDatabase::~AssetDatabase() = default;
+AssetDatabase::~AssetDatabase() {
+    if (!m_registry.empty()) ++g_registryGeneration;
+}
+
+uint64_t AssetDatabase::GetRegistryGeneration() { return g_registryGeneration.load(); }
+
+void AssetDatabase::Enter(const std::string& key, const Handle<Asset>& asset) {
+    Handle<Asset>& entry = m_registry[key];
+    if (entry == asset) return;
+    entry = asset;
+    ++g_registryGeneration;
+}
 
 void AssetDatabase::Init() {
     m_decodesInProgress = 0;
@@ -148,14 +163,17 @@ Handle<Asset> AssetDatabase::Find(const char* name, const std::string& key, bool
 void AssetDatabase::Register(const Handle<Asset>& asset, const char* name) {
     if (!asset.IsValid()) return;
     const std::string key = MakeKey(name);
-    m_registry[key] = asset;
+    Enter(key, asset);
     asset->SetName(key.c_str());
 }
 
 void AssetDatabase::Rename(const Handle<Asset>& asset, const char* newName) {
     if (!asset.IsValid()) return;
     auto it = m_registry.find(asset->GetName());
-    if (it != m_registry.end() && it->second == asset) m_registry.erase(it);
+    if (it != m_registry.end() && it->second == asset) {
+        m_registry.erase(it);
+        ++g_registryGeneration;
+    }
     Register(asset, newName);
 }
 
@@ -235,7 +253,7 @@ void AssetDatabase::ReadFoundNoFile(Asset& asset, const std::string& path) {
         const auto known = database->m_fileSums.find(path);
         missingBefore = known != database->m_fileSums.end() && !known->second;
     }
-    NoteMissingFile(path);
+    NoteNoFile(path);
     DecodeRead(asset, nullptr, 0, false);
     // Told once per removal: a file already known to be missing is not told
     // again at each read (a scene opened again, an export). A folder or a
@@ -254,13 +272,46 @@ void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint
     m_fileSums[path] = Checksum(bytes, bytes ? size : 0);
     if (stamp) m_fileStamps[path] = *stamp;
     else m_fileStamps.erase(path);
+    m_foundNoFile.erase(path);
 }
 
-// Only a file that is not there: one that could not be read is no version.
-void AssetDatabase::NoteMissingFile(const std::string& path) {
-    if (!m_storage.IsValid() || m_storage->Exists(path.c_str())) return;
+// What could not be read is no version: the one noted before stays, so a
+// file put back as it was is that version still.
+void AssetDatabase::NoteNoFile(const std::string& path) {
+    if (!m_storage.IsValid()) return;
+    if (const std::optional<unsigned> kind = KindNow(path)) {
+        m_foundNoFile[path] = *kind;
+        return;
+    }
     m_fileSums[path] = std::nullopt;
     m_fileStamps.erase(path);
+    m_foundNoFile.erase(path);
+}
+
+std::optional<unsigned> AssetDatabase::KindNow(const std::string& path) const {
+    if (!m_storage.IsValid() || !m_storage->Exists(path.c_str())) return std::nullopt;
+    const char* file =
+        dynamic_cast<const GenericStorage*>(m_storage.Get()) ? GenericStorage::StripFileScheme(path.c_str()) : nullptr;
+    struct stat st {};
+    return file && stat(file, &st) == 0 ? unsigned(st.st_mode & S_IFMT) : 0u;
+}
+
+bool AssetDatabase::HasNoteOf(const std::string& path) const {
+    return m_fileSums.count(path) || m_foundNoFile.count(path);
+}
+
+bool AssetDatabase::FindsNoFileStill(const std::string& path) {
+    const auto found = m_foundNoFile.find(path);
+    if (found == m_foundNoFile.end()) {
+        const auto known = m_fileSums.find(path);
+        return known != m_fileSums.end() && !known->second && !KindNow(path);
+    }
+    const std::optional<unsigned> now = KindNow(path);
+    if (now != found->second) return false;
+    // A regular file that could not be read (no permission, too large) is
+    // found so again only while it still cannot be; something else is never
+    // opened, which would log its refusal at every look.
+    return (*now != S_IFREG && *now != 0) || !FileReads(path);
 }
 
 std::optional<AssetDatabase::FileStamp> AssetDatabase::StampNow(const std::string& path) const {
@@ -348,7 +399,7 @@ void AssetDatabase::NoteDiskVersion(const char* name) {
     uint64_t size = 0;
     const std::optional<FileStamp> stamp = StampNow(path);
     if (m_storage->ReadFile(path.c_str(), &bytes, &size)) NoteFile(path, bytes, size, stamp);
-    else NoteMissingFile(path);
+    else NoteNoFile(path);
     if (bytes) FreeStorageBuffer(bytes);
 }
 
@@ -364,7 +415,7 @@ void AssetDatabase::PutBackFileVersions(const FileVersions& versions) {
 
 void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
     if (!asset.IsValid()) return;
-    m_registry[MakeKey(asset->GetName())] = asset;
+    Enter(MakeKey(asset->GetName()), asset);
     LoadRegistered(asset, immediate);
 }
 
@@ -456,6 +507,7 @@ void AssetDatabase::CollectUnused() {
         m_registry.erase(key);
         asset.Reset(); // the last handle: deletes the asset
     }
+    if (!gathered.empty()) ++g_registryGeneration;
 }
 
 bool AssetDatabase::IsLoading() const {

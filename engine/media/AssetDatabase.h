@@ -57,6 +57,10 @@ public:
     void Register(const Handle<Asset>& asset, const char* name);
     void Rename(const Handle<Asset>& asset, const char* newName);
     void GetAllAssets(std::vector<Handle<Asset>>& out) const;
+    // Moves on whenever the registry of any database changes (an asset
+    // registered, renamed or let go, a database gone), so that whoever
+    // follows the files the assets are read from knows when to look again.
+    static uint64_t GetRegistryGeneration();
     void SetParent(const Handle<AssetDatabase>& parent) { m_parent = parent; }
     const Handle<AssetDatabase>& GetParent() const { return m_parent; }
     void SetStorage(const Handle<StorageInterface>& storage);
@@ -141,6 +145,15 @@ public:
     // The file at the path (as ResolvePath gives it) is there and its bytes
     // can be read now: a folder or a pipe in its place offers none.
     bool FileReads(const std::string& path) const;
+    // Whether a read or write of the file at the path was noted here: the
+    // version of its bytes, nothing there, or something there that is no
+    // file to read.
+    bool HasNoteOf(const std::string& path) const;
+    // The last read of the file at the path found no file to read there
+    // (nothing, or a folder, a pipe, a regular file it could not read), and
+    // the same kind of thing stands there now: a read again would find none
+    // either. False when no such read is noted.
+    bool FindsNoFileStill(const std::string& path);
     // The file as it is now counts as the version last read.
     void NoteDiskVersion(const char* name);
     // The versions known, to be put back after reads that are not the
@@ -201,6 +214,8 @@ private:
     // Whether anything holds the asset beyond the registries of this
     // database and its parents, and one handle of the caller's.
     bool IsHeldBeyondRegistries(const Handle<Asset>& asset) const;
+    // The asset registered under the key.
+    void Enter(const std::string& key, const Handle<Asset>& asset);
     // Load for an asset already registered under its name's key.
     void LoadRegistered(const Handle<Asset>& asset, bool immediate);
     // Reads the named file now and decodes it into the asset.
@@ -228,7 +243,12 @@ private:
     // may change between the write and a look at it.
     void NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size,
                   const std::optional<FileStamp>& stamp = std::nullopt);
-    void NoteMissingFile(const std::string& path);
+    // A read found no file to read at the path: nothing there, or what
+    // stands there instead, whose version (if any) stays noted.
+    void NoteNoFile(const std::string& path);
+    // The type of what stands at the path now (a stat mode's, 0 where the
+    // storage tells none); none when nothing does.
+    std::optional<unsigned> KindNow(const std::string& path) const;
     // A read of the asset's file at the path found none to read: the asset
     // takes its empty content (a picture its placeholder); a picture or a
     // font is told in the log.
@@ -254,6 +274,10 @@ private:
     // By resolved path: how the file stood when the bytes of its checksum
     // were read, where that vouches for them.
     std::map<std::string, FileStamp> m_fileStamps;
+    // By resolved path: the type of what the last read found there in place
+    // of a file it could read (KindNow's), so a look after lost events can
+    // tell a folder or a pipe still there from a picture put in its place.
+    std::map<std::string, unsigned> m_foundNoFile;
 };
 
 // Loads queued assets one per step. Holds its database by id only: the

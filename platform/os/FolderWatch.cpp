@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -20,9 +22,35 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
                            IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
+// What is watched of the things on the ways to held files. A link or a
+// file: written, its link count changed (removed, or replaced by a rename
+// over it), moved or removed; IN_DONT_FOLLOW, so a link's own watch is the
+// link's. A folder: only moved or removed, so what else happens in it
+// (another program's files in /tmp) wakes nothing. A folder in which the
+// next part is missing: also what comes into it.
+constexpr uint32_t kThingMask = IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+constexpr uint32_t kFolderMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+constexpr uint32_t kMissingMask = kFolderMask | IN_CREATE | IN_MOVED_TO;
+// As the kernel's own limit, past which it gives up on a path: a loop, or a
+// chain too long to follow.
+constexpr int kMaxLinks = 40;
+
 bool IsBelow(const std::string& path, const std::string& folder) {
     return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
                               path[folder.size()] == '/');
+}
+
+// The parts of the path pushed onto the parts still to go, the first of
+// them last, so that they are taken before those.
+void PushParts(const std::string& path, std::vector<std::string>& rest) {
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t start = slash == std::string::npos ? 0 : slash + 1;
+        if (end > start) rest.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos) break;
+        end = slash;
+    }
 }
 } // namespace
 
@@ -34,9 +62,15 @@ void FolderWatch::Stop() {
     m_wake.Disarm(); // before the descriptor it polls goes
     m_wakes = false;
     if (m_fd >= 0) ::close(m_fd); // drops every watch with it
-    m_fd = -1;
+    if (m_followFd >= 0) ::close(m_followFd);
+    m_fd = m_followFd = -1;
     m_folders.clear();
     m_folder.clear();
+    m_realFolder.clear();
+    m_held.clear();
+    m_followed.clear();
+    m_retrace.clear();
+    m_warnedFollowLimit = false;
     m_pending = false;
     m_batch = Batch();
     m_slots = {};
@@ -59,13 +93,23 @@ bool FolderWatch::Watch(const std::string& folderPath) {
         PL_ERROR("Unable to watch the project folder %s", folder.c_str());
         return false;
     }
+    m_followFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_followFd < 0)
+        PL_LOG("Warning: files of %s reached through links are not followed: %s", folder.c_str(),
+               std::strerror(errno));
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        m_realFolder = real;
+        std::free(real);
+    }
     WakeAtNextChange();
     return true;
 }
 
 void FolderWatch::WakeAtNextChange() {
     if (m_fd < 0 || (m_wakes && m_wake.IsArmed())) return;
-    m_wakes = m_wake.Arm({{m_fd, POLLIN, 0}}, -1);
+    std::vector<pollfd> descriptors{{m_fd, POLLIN, 0}};
+    if (m_followFd >= 0) descriptors.push_back({m_followFd, POLLIN, 0});
+    m_wakes = m_wake.Arm(std::move(descriptors), -1);
 }
 
 double FolderWatch::SecondsUntilDue() const {
@@ -200,6 +244,11 @@ void FolderWatch::MarkRescan() {
 }
 
 void FolderWatch::ReadEvents() {
+    ReadFolderEvents();
+    ReadFollowEvents();
+}
+
+void FolderWatch::ReadFolderEvents() {
     if (m_fd < 0) return;
     alignas(inotify_event) char buffer[16 * 1024];
     size_t events = 0; // read, for the stand-in queue limit
@@ -249,6 +298,195 @@ void FolderWatch::ReadEvents() {
     }
 }
 
+void FolderWatch::ReadFollowEvents() {
+    if (m_followFd < 0) return;
+    alignas(inotify_event) char buffer[16 * 1024];
+    size_t events = 0; // read, for the stand-in queue limit
+    bool lost = false;
+    for (;;) {
+        const ssize_t got = ::read(m_followFd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            break; // EAGAIN: nothing more for now
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            const bool pastLimit = m_queueLimit && ++events > m_queueLimit;
+            if (lost && pastLimit) continue;
+            if ((event->mask & IN_Q_OVERFLOW) || pastLimit) {
+                // The look at every held file finds what changed; the ways
+                // are traced again as the batch is handed out.
+                MarkRescan();
+                m_batch.overflowed = lost = true;
+                continue;
+            }
+            const auto followed = m_followed.find(event->wd);
+            if (followed == m_followed.end()) continue;
+            // An event of the thing itself (len 0: written, moved, removed,
+            // its watch gone) concerns every way through it; one in a
+            // folder, only the way missing that name there.
+            for (const auto& [name, file] : followed->second.heldByName) {
+                if (event->len != 0 && name != event->name) continue;
+                Note(file);
+                m_retrace.push_back(file);
+            }
+            if (event->mask & IN_IGNORED) m_followed.erase(followed);
+        }
+    }
+    if (!m_retrace.empty()) TraceAgain(false);
+}
+
+std::vector<FolderWatch::WayStep> FolderWatch::TraceWay(const std::string& file) const {
+    std::vector<WayStep> steps;
+    if (m_realFolder.empty() || file.size() <= m_folder.size() || !IsBelow(file, m_folder)) return steps;
+    std::vector<std::string> rest;
+    PushParts(file.substr(m_folder.size() + 1), rest);
+    // Taken part by part as the system takes the path, from the folder as
+    // it reaches it: each link met sends the way to its target. Until the
+    // first link, the folder's own watch hears all there is.
+    std::string at = m_realFolder;
+    bool linked = false;
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.back());
+        rest.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            const size_t slash = at.rfind('/');
+            at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+            if (linked && at != "/") steps.push_back({at, "", kFolderMask});
+            continue;
+        }
+        const std::string path = at == "/" ? "/" + name : at + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            // Not there: looked for in its folder, to be heard as it comes.
+            if (linked) steps.push_back({at, name, kMissingMask});
+            break;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            linked = true;
+            steps.push_back({path, "", kThingMask});
+            // A loop, or a chain too long: the links met are watched, so
+            // the one changed to end it is heard.
+            if (++links > kMaxLinks) break;
+            char target[PATH_MAX];
+            const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+            if (length <= 0 || size_t(length) >= sizeof target) break;
+            if (target[0] == '/') at.assign(1, '/');
+            PushParts(std::string(target, size_t(length)), rest);
+            continue;
+        }
+        if (!rest.empty() && S_ISDIR(info.st_mode)) {
+            at = path;
+            if (linked) steps.push_back({path, "", kFolderMask});
+            continue;
+        }
+        // The way's end: the file, or what stands where a folder was to be.
+        if (linked) steps.push_back({path, "", S_ISDIR(info.st_mode) ? kFolderMask : kThingMask});
+        break;
+    }
+    return steps;
+}
+
+void FolderWatch::FollowHeldFiles(const std::vector<std::string>& files) {
+    if (m_followFd < 0) return;
+    std::map<std::string, std::vector<WayStep>> held;
+    for (const std::string& file : files) held.emplace(file, std::vector<WayStep>());
+    bool changed = false;
+    for (auto& [file, way] : m_held) {
+        const auto kept = held.find(file);
+        if (kept != held.end()) kept->second = std::move(way);
+        else changed = changed || !way.empty();
+    }
+    // Only the files new to the list are traced: the others' ways are
+    // traced again as their events come.
+    for (const std::string& file : files)
+        if (!m_held.count(file)) {
+            std::vector<WayStep>& way = held[file];
+            way = TraceWay(file);
+            changed = changed || !way.empty();
+        }
+    m_held = std::move(held);
+    if (changed) WatchTheWays();
+}
+
+void FolderWatch::RetraceBelow(const std::string& path) {
+    if (m_held.count(path)) m_retrace.push_back(path);
+    const std::string folder = path + "/";
+    for (auto it = m_held.lower_bound(folder); it != m_held.end() && it->first.compare(0, folder.size(), folder) == 0;
+         ++it)
+        m_retrace.push_back(it->first);
+}
+
+void FolderWatch::TraceAgain(bool every) {
+    std::vector<std::string> files;
+    if (every) {
+        for (const auto& entry : m_held) files.push_back(entry.first);
+    } else {
+        files.swap(m_retrace);
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+    }
+    m_retrace.clear();
+    if (m_followFd < 0 || files.empty()) return;
+    // The watches are placed anew whatever the trace finds: a file replaced
+    // by a rename lies on the same way, but is another file to watch. Then
+    // traced once more: what came or went between a trace and its watch is
+    // heard of that way.
+    for (int round = 0; round < 3; ++round) {
+        bool changed = false;
+        for (const std::string& file : files) {
+            const auto held = m_held.find(file);
+            if (held == m_held.end()) continue;
+            std::vector<WayStep> way = TraceWay(file);
+            if (way == held->second) continue;
+            held->second = std::move(way);
+            // What it leads to may have changed with its way.
+            Note(file);
+            changed = true;
+        }
+        if (round > 0 && !changed) break;
+        WatchTheWays();
+    }
+}
+
+void FolderWatch::WatchTheWays() {
+    std::map<std::string, uint32_t> masks;
+    for (const auto& [file, way] : m_held)
+        for (const WayStep& step : way) masks[step.path] |= step.mask;
+    // A watch takes the mask given last for it: a thing reached by two
+    // paths (a hard link) is given both paths' masks.
+    std::map<std::string, int> watchOf;
+    std::map<int, uint32_t> given;
+    std::map<int, Followed> followed;
+    for (const auto& [path, mask] : masks) {
+        int wd = ::inotify_add_watch(m_followFd, path.c_str(), mask);
+        if (const auto other = given.find(wd); wd >= 0 && other != given.end())
+            wd = ::inotify_add_watch(m_followFd, path.c_str(), other->second | mask);
+        if (wd < 0) {
+            // Gone meanwhile, its trace's events to come; or past the limit.
+            if (errno == ENOSPC && !m_warnedFollowLimit)
+                PL_LOG("Warning: too many files to follow through links in %s; changes to some of them are not "
+                       "seen (raise fs.inotify.max_user_watches)",
+                       m_folder.c_str());
+            m_warnedFollowLimit = m_warnedFollowLimit || errno == ENOSPC;
+            continue;
+        }
+        watchOf[path] = wd;
+        given[wd] |= mask;
+        followed[wd];
+    }
+    for (const auto& [file, way] : m_held)
+        for (const WayStep& step : way)
+            if (const auto watch = watchOf.find(step.path); watch != watchOf.end())
+                followed[watch->second].heldByName.emplace_back(step.name, file);
+    for (const auto& [wd, unused] : m_followed)
+        if (!followed.count(wd)) ::inotify_rm_watch(m_followFd, wd);
+    m_followed = std::move(followed);
+}
+
 bool FolderWatch::Poll(Batch* batch) {
     ReadEvents();
     if (!m_pending) {
@@ -261,6 +499,17 @@ bool FolderWatch::Poll(Batch* batch) {
         // further changes join it unwoken.
         m_wake.Disarm();
         return false;
+    }
+    // A link made, removed or pointed elsewhere in the folder, or a folder
+    // on a way moved: the ways through what the batch names are traced
+    // again (every way after lost events), and a file whose way changed
+    // joins the batch.
+    if (m_batch.overflowed) {
+        TraceAgain(true);
+    } else if (!m_held.empty()) {
+        for (const std::string& path : m_batch.files) RetraceBelow(path);
+        for (const std::string& path : m_batch.foldersGone) RetraceBelow(path);
+        TraceAgain(false);
     }
     if (batch) *batch = std::move(m_batch);
     m_batch = Batch();

@@ -6,6 +6,9 @@
 // While no batch is gathering, a thread of its own wakes the resting main
 // loop (the wake hook) at the first change; a gathering batch falls due by
 // time, SecondsUntilDue from the last read.
+// The system's watch does not follow links: the files held below the
+// folder that are reached through one are followed by watches of their own
+// (FollowHeldFiles), kept on a second inotify instance.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +50,20 @@ public:
     bool Watch(const std::string& folder);
     void Stop();
     const std::string& GetFolder() const { return m_folder; }
+    // The files held below the folder (those the editor has read, or would
+    // read). Each reached through a symbolic link (a link to a file
+    // elsewhere or to another file of the folder, a file in a linked
+    // folder, a chain of links) is followed along its way: a change of the
+    // file it leads to (written, replaced, removed, put back), of a link on
+    // the way (pointed elsewhere) or of a folder on the way (moved, removed)
+    // names the held file in a batch, as a change of the file itself does.
+    // Only the things on those ways are watched, never a folder's whole tree,
+    // and a way that loops is watched as far as its links, so the link that
+    // ends the loop is heard. A file reached through no link needs nothing
+    // beyond the folder's own watch. Replaces the files given before.
+    void FollowHeldFiles(const std::vector<std::string>& files);
+    // How many things on the ways of the held files are watched.
+    size_t GetFollowWatchCount() const { return m_followed.size(); }
     // Reads what is pending; true with the batch once one is due.
     bool Poll(Batch* batch);
     // How long until the batch being gathered is due, as of the last Poll;
@@ -59,13 +76,43 @@ public:
     // The most folders to watch, standing in for the system's limit in tests;
     // 0 is the system's own.
     void SetWatchLimit(size_t limit) { m_watchLimit = limit; }
-    // The most events read at once, standing in for the system's queue
-    // limit in tests; 0 is the system's own. Past it the rest are dropped,
-    // as the system drops them.
+    // The most events read at once from each of its inotify instances,
+    // standing in for the system's queue limit in tests; 0 is the system's
+    // own. Past it the rest are dropped, as the system drops them.
     void SetQueueLimit(size_t limit) { m_queueLimit = limit; }
 
 private:
+    // A thing on the way to a held file that is watched: a link, a folder
+    // or the file it leads to (name empty), or a folder in which the next
+    // part of the way is missing, watched for that name to appear.
+    struct WayStep {
+        std::string path;
+        std::string name;
+        uint32_t mask = 0;
+        bool operator==(const WayStep&) const = default;
+    };
+    // What is watched of one inotify watch of the ways: the held files each
+    // of its events may name, with the name the event must carry (empty:
+    // an event of the thing itself).
+    struct Followed {
+        std::vector<std::pair<std::string, std::string>> heldByName;
+    };
+
+    // Reads the project folder's events, then those of the ways.
     void ReadEvents();
+    void ReadFolderEvents();
+    void ReadFollowEvents();
+    // The steps of the way to a held file when a link lies on it; none when
+    // it is reached through no link.
+    std::vector<WayStep> TraceWay(const std::string& file) const;
+    // Traces again the ways to be traced again (all of them: every one),
+    // and the watches follow them; a file whose way changed is named in the
+    // batch, as what it leads to may have changed.
+    void TraceAgain(bool every);
+    // The held files at the path or below it are to be traced again.
+    void RetraceBelow(const std::string& path);
+    // Watches every step of every way, and nothing else.
+    void WatchTheWays();
     // Adds watches to the folder and the folders below it; files already in
     // a folder that appeared are noted, as they may predate its watch. A
     // folder already watched keeps its watch. The watch descriptors of the
@@ -85,6 +132,15 @@ private:
     Clock m_clock;
     int m_fd = -1;
     std::string m_folder;
+    // The folder as the system reaches it, its links followed: the ways of
+    // the held files start there.
+    std::string m_realFolder;
+    int m_followFd = -1;
+    // Each held file, by its path below the folder, with its way's steps.
+    std::map<std::string, std::vector<WayStep>> m_held;
+    std::map<int, Followed> m_followed; // by watch descriptor
+    std::vector<std::string> m_retrace;
+    bool m_warnedFollowLimit = false;
     std::map<int, std::string> m_folders; // watch descriptor to folder path
     size_t m_watchLimit = 0;
     size_t m_queueLimit = 0;

@@ -1132,7 +1132,20 @@ void EditorClient_Linux::ListProjectFolder() {
     FileSystem_Linux::Get().ListDirectory(folder + "/", *EditorUI::Get().projectTree);
 }
 
-void EditorClient_Linux::WatchProjectFolder(const std::string& folder) { m_folderWatch.Watch(folder); }
+void EditorClient_Linux::WatchProjectFolder(const std::string& folder) {
+    m_folderWatch.Watch(folder);
+    m_heldGeneration.reset();
+}
+
+void EditorClient_Linux::FollowHeldFiles() {
+    if (m_folderWatch.GetFolder().empty()) return;
+    // Looked at only when an asset came or went: a frame of a game playing
+    // lists nothing.
+    const uint64_t generation = AssetDatabase::GetRegistryGeneration();
+    if (m_heldGeneration == generation) return;
+    m_heldGeneration = generation;
+    m_folderWatch.FollowHeldFiles(Assets_files_below({m_folderWatch.GetFolder()}));
+}
 
 bool EditorClient_Linux::PollFolderWatch() {
     // What changed on disk is read once the export gives the stage back:
@@ -1140,6 +1153,7 @@ bool EditorClient_Linux::PollFolderWatch() {
     // would take it for the author's.
     if (Package_is_exporting()) return false;
     TellOutsideChanges();
+    FollowHeldFiles();
     FolderWatch::Batch batch;
     if (!m_folderWatch.Poll(&batch)) return false;
     OnProjectFolderChanged(batch);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,9 @@ private:
     void StartExport(const std::string& path, int32_t target);
     // True when a batch was delivered.
     bool PollFolderWatch();
+    // The folder watch follows the files the editor and a game playing hold
+    // now, those reached through links along their ways.
+    void FollowHeldFiles();
     // Writes the frame count to $PLOTLOOM_FRAME_COUNTER, when set (for
     // scripts/idle-cpu).
     void ReportFrameCount();
@@ -288,6 +292,9 @@ private:
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};
+    // The asset registries' generation the watch's held files were taken
+    // at; none since the folder was last watched.
+    std::optional<uint64_t> m_heldGeneration;
     double m_longestRest = PlatformLayer::kNoTimeLimit;
     std::mutex m_thumbnailLock;
     std::vector<FinishedThumbnail> m_finishedThumbnails;

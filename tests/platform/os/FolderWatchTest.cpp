@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +336,206 @@ TEST_F(FolderWatchTest, AProjectFolderAwayWhileEventsAreLostIsHeardOnceBack) {
         EXPECT_NE(std::find(batch.files.begin(), batch.files.end(), root() + "/Art/late.png"), batch.files.end());
         now += 100.0;
     }
+}
+
+
+// A link put in place of another at once, as `ln -sfn` does.
+void PointLink(const std::filesystem::path& link, const std::filesystem::path& to) {
+    const std::filesystem::path fresh = link.string() + ".new";
+    std::filesystem::create_symlink(to, fresh);
+    std::filesystem::rename(fresh, link);
+}
+
+// Held files reached through links: a link to a file outside the folder,
+// a file in a linked folder, a link to another file of the folder, and a
+// chain of links leaving it by a relative path. Whatever happens to the
+// file each leads to names the held file in a batch, as a change of the
+// file itself does; so does a link on its way pointed elsewhere, after
+// which the way is followed to the new file and no longer to the old one.
+// A held file reached through no link adds no watch, and a linked folder's
+// tree is not watched.
+TEST_F(FolderWatchTest, HeldFilesReachedThroughLinksAreNamedWhenWhatTheyLeadToChanges) {
+    const std::filesystem::path away = dir / "elsewhere";
+    std::filesystem::create_directories(away / "folder");
+    std::filesystem::create_directories(away / "folder2");
+    for (int i = 0; i < 30; ++i) std::filesystem::create_directories(away / "folder" / ("sub" + std::to_string(i)));
+    for (const std::filesystem::path& file : {away / "out.png", away / "out2.png", away / "folder/in.png",
+                                              away / "folder2/in.png", away / "end.png", away / "end2.png"})
+        Touch(file);
+    Touch(root() + "/Art/own.png");
+    Touch(root() + "/Art/other.png");
+    Touch(root() + "/plain.png");
+    std::filesystem::create_symlink(away / "out.png", root() + "/out.png");
+    std::filesystem::create_directory_symlink(away / "folder", root() + "/Linked");
+    std::filesystem::create_symlink("Art/own.png", root() + "/alias.png");
+    std::filesystem::create_symlink("end.png", away / "hop.png");
+    std::filesystem::create_symlink("../elsewhere/hop.png", root() + "/chain.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0)); // the links and files made
+    now = 200.0;
+    const std::vector<std::string> held = {"out.png", "Linked/in.png", "alias.png", "chain.png"};
+    std::vector<std::string> files;
+    for (const std::string& name : held) files.push_back(root() + "/" + name);
+    files.push_back(root() + "/plain.png");
+    watch.FollowHeldFiles(files);
+    EXPECT_GT(watch.GetFollowWatchCount(), 0u);
+    EXPECT_LT(watch.GetFollowWatchCount(), 20u) << "the things on the ways, not the linked folder's tree";
+
+    // Each held file named, and the folder's own files its own watch hears
+    // of; nothing else: not the plain file, nor a linked folder's others.
+    const auto named = [&](const char* step, std::vector<std::string> expected) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+        std::vector<std::string> names = Names();
+        expected.insert(expected.end(), held.begin(), held.end());
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        now += 100.0;
+    };
+    const std::vector<std::filesystem::path> targets = {away / "out.png", away / "folder/in.png",
+                                                        root() + "/Art/own.png", away / "end.png"};
+    const struct {
+        const char* how;
+        std::function<void(const std::filesystem::path&)> change;
+        std::vector<std::string> heardInTheFolder; // of Art/own.png
+    } changes[] = {
+        {"written over", [](const std::filesystem::path& target) { Touch(target, "written over"); }, {"Art/own.png"}},
+        {"replaced by a rename",
+         [](const std::filesystem::path& target) {
+             Touch(target.string() + ".tmp", "replaced");
+             std::filesystem::rename(target.string() + ".tmp", target);
+         },
+         {"Art/own.png.tmp", "Art/own.png"}},
+        {"removed", [](const std::filesystem::path& target) { std::filesystem::remove(target); }, {"Art/own.png"}},
+        {"put back", [](const std::filesystem::path& target) { Touch(target, "back"); }, {"Art/own.png"}},
+        {"written over once put back", [](const std::filesystem::path& target) { Touch(target, "again"); },
+         {"Art/own.png"}},
+    };
+    for (const auto& change : changes) {
+        for (const std::filesystem::path& target : targets) change.change(target);
+        named(change.how, change.heardInTheFolder);
+    }
+
+    Touch(dir / "elsewhere/folder/sub3/deep.png");
+    Touch(dir / "elsewhere/unheld.png");
+    EXPECT_FALSE(PollAt(now) || PollAt(now + FolderWatch::kLatency)) << "nothing held changed";
+
+    PointLink(root() + "/out.png", away / "out2.png");
+    PointLink(root() + "/Linked", away / "folder2");
+    PointLink(root() + "/alias.png", "Art/other.png");
+    PointLink(away / "hop.png", "end2.png");
+    named("each pointed elsewhere", {"out.png.new", "Linked.new", "Linked", "alias.png.new"});
+    for (const std::filesystem::path& target : targets) Touch(target, "old");
+    ASSERT_TRUE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Art/own.png"}) << "the old files lead nowhere held";
+    now += 100.0;
+    for (const std::filesystem::path& target :
+         {away / "out2.png", away / "folder2/in.png", std::filesystem::path(root() + "/Art/other.png"),
+          away / "end2.png"})
+        Touch(target, "new");
+    named("the new files written over", {"Art/other.png"});
+
+    // A loop on the way is followed no further, and the link that ends it
+    // is heard.
+    PointLink(away / "hop.png", "loop.png");
+    std::filesystem::create_symlink("hop.png", away / "loop.png");
+    ASSERT_TRUE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+    EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
+    now += 100.0;
+    PointLink(away / "loop.png", "end.png");
+    ASSERT_TRUE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+    EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
+    now += 100.0;
+    Touch(away / "end.png", "the loop's end");
+    ASSERT_TRUE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+    EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
+    now += 100.0;
+
+    // No longer held: followed no longer.
+    watch.FollowHeldFiles({root() + "/plain.png"});
+    EXPECT_EQ(watch.GetFollowWatchCount(), 0u);
+    for (const std::filesystem::path& target : {away / "out2.png", away / "folder2/in.png", away / "end.png"})
+        Touch(target, "unheld");
+    EXPECT_FALSE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+}
+
+
+// A held file another program turns into a link is followed from then on;
+// after events of the ways are lost, every way is traced again, so a link
+// pointed elsewhere meanwhile, unheard, leads the watches to its new file;
+// and a folder on the ways moved away and back names the files through it
+// each time, which are followed again once it is back.
+TEST_F(FolderWatchTest, WaysAreTracedAgainWhenAHeldFileBecomesALinkAndAfterLostEvents) {
+    const std::filesystem::path away = dir / "elsewhere";
+    std::filesystem::create_directories(away);
+    for (const char* name : {"x.png", "y.png", "z.png"}) Touch(away / name);
+    Touch(root() + "/plain.png");
+    std::filesystem::create_symlink("y.png", away / "hop.png");
+    std::filesystem::create_symlink(away / "hop.png", root() + "/chain.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    watch.FollowHeldFiles({root() + "/chain.png", root() + "/plain.png"});
+    const size_t chainOnly = watch.GetFollowWatchCount();
+
+    PointLink(root() + "/plain.png", away / "x.png");
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_GT(watch.GetFollowWatchCount(), chainOnly) << "the new link's way";
+    Touch(away / "x.png", "changed");
+    ASSERT_TRUE(PollAt(300.0) || PollAt(303.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"plain.png"});
+
+    watch.SetQueueLimit(4);
+    // Alike events in a row are one: a write and a change of mode in turn
+    // are ten events.
+    for (int i = 0; i < 5; ++i) {
+        Touch(away / "x.png", "again " + std::to_string(i));
+        std::filesystem::permissions(away / "x.png", i % 2 ? std::filesystem::perms(0644) : std::filesystem::perms(0600));
+    }
+    PointLink(away / "hop.png", "z.png");
+    ASSERT_TRUE(PollAt(400.0) || PollAt(403.0));
+    EXPECT_TRUE(batch.overflowed);
+    EXPECT_NE(std::find(batch.files.begin(), batch.files.end(), root() + "/chain.png"), batch.files.end())
+        << "its way changed, though its event was lost";
+    watch.SetQueueLimit(0);
+    Touch(away / "z.png", "changed");
+    ASSERT_TRUE(PollAt(500.0) || PollAt(503.0));
+    EXPECT_FALSE(batch.overflowed);
+    EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
+    Touch(away / "y.png", "changed");
+    EXPECT_FALSE(PollAt(600.0) || PollAt(603.0)) << "the old file leads nowhere held";
+
+    // The folder both ways pass through moved away and back.
+    std::filesystem::rename(away, dir / "moved");
+    ASSERT_TRUE(PollAt(700.0) || PollAt(703.0));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chain.png", "plain.png"}));
+    std::filesystem::rename(dir / "moved", away);
+    ASSERT_TRUE(PollAt(800.0) || PollAt(803.0));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chain.png", "plain.png"}));
+    Touch(away / "z.png", "changed once back");
+    ASSERT_TRUE(PollAt(900.0) || PollAt(903.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"chain.png"});
+}
+
+
+// A change on the way to a held file wakes the resting main loop, as one in
+// the folder does.
+TEST_F(FolderWatchTest, AChangeOnAHeldFilesWayWakesTheRestingLoop) {
+    static std::atomic<int> wakes{0};
+    Touch(dir / "target.png");
+    std::filesystem::create_symlink(dir / "target.png", root() + "/linked.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    watch.FollowHeldFiles({root() + "/linked.png"});
+    wakes = 0;
+    SetWakeHook([] { ++wakes; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(wakes.load(), 0) << "no change, no wake";
+    Touch(dir / "target.png", "changed");
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (wakes.load() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(wakes.load(), 1);
+    SetWakeHook(nullptr);
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
 }
 
 } // namespace

@@ -95,6 +95,13 @@ std::string Bytes(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A link put in place of another at once, as `ln -sfn` does.
+void PointLink(const std::filesystem::path& link, const std::filesystem::path& to) {
+    const std::filesystem::path fresh = link.string() + ".new";
+    std::filesystem::create_symlink(to, fresh);
+    std::filesystem::rename(fresh, link);
+}
+
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -5918,8 +5925,8 @@ TEST_F(DocumentTest, APictureThatIsALinkComesBackWithItsFolder) {
         moveOut();
     }
 
-    // The link's target goes while the folder is away, and comes back
-    // unseen, as nothing outside the project is watched.
+    // The link's target goes while the folder is away: moved back, the
+    // link leads nowhere; the target put back is heard, and packed.
     ASSERT_TRUE(std::filesystem::remove(target));
     moveBack();
     EXPECT_TRUE(images[0]->IsPlaceholder()) << "its link leads nowhere";
@@ -5927,6 +5934,117 @@ TEST_F(DocumentTest, APictureThatIsALinkComesBackWithItsFolder) {
     exportBoth();
     SCOPED_TRACE("moved out after an export that read the link's picture again");
     moveOut();
+}
+
+// Pictures on the stage reached through links: a link to a picture outside
+// the project, a picture in a linked folder, a link to another picture of
+// the project, and a link to a link outside that leads to the picture.
+// Another program changes each file they lead to, however it goes about it
+// (written over, replaced by a rename, removed and put back, a link on the
+// way pointed at another picture, changes made while the system drops
+// events): the stage shows each change, as it shows one of a picture of the
+// project itself, and no alert is raised.
+TEST_F(DocumentTest, APictureReachedThroughALinkIsDrawnAgainAsTheFileItLeadsToChanges) {
+    const std::string folder = NewProject();
+    const std::filesystem::path away = dir / "elsewhere";
+    const uint8_t kRed[4] = {255, 0, 0, 255};
+    std::filesystem::create_directories(away / "folder");
+    std::filesystem::create_directories(away / "folder2");
+    std::filesystem::create_directories(folder + "/Art");
+    std::filesystem::create_directories(folder + "/many");
+    const std::string targets[] = {away / "out.png", away / "folder/in.png", folder + "/Art/own.png",
+                                   away / "end.png"};
+    for (const std::string& target : targets) ASSERT_TRUE(WriteSolidPng(target, 24, 16, kRed));
+    std::filesystem::create_symlink(away / "out.png", folder + "/out.png");
+    std::filesystem::create_directory_symlink(away / "folder", folder + "/Linked");
+    std::filesystem::create_symlink("Art/own.png", folder + "/alias.png");
+    std::filesystem::create_symlink("end.png", away / "hop.png");
+    std::filesystem::create_symlink(away / "hop.png", folder + "/chain.png");
+    WatchBatch();
+    const char* shown[] = {"out.png", "Linked/in.png", "alias.png", "chain.png"};
+    for (const char* name : shown) Scene_add_image((folder + "/" + name).c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    WatchBatch();
+    const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+    const auto logged = [](const std::string& text) {
+        return std::count_if(Logged().begin(), Logged().end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    // Each picture shown at the width given (0: the placeholder), read
+    // again once since the log was cleared.
+    const auto drawnAt = [&](int32_t width) {
+        for (const char* name : shown) {
+            const Handle<ImageAsset> image = assets->FindImage(name);
+            ASSERT_TRUE(image.IsValid()) << name;
+            EXPECT_EQ(image->IsPlaceholder(), width == 0) << name;
+            if (width) {
+                EXPECT_EQ(image->GetWidth(), width) << name;
+            }
+            const std::string refreshed = "Refresh asset: " + folder + "/" + name;
+            EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(),
+                                    [&](const std::string& line) {
+                                        return line.size() >= refreshed.size() &&
+                                               line.compare(line.size() - refreshed.size(), refreshed.size(),
+                                                            refreshed) == 0;
+                                    }),
+                      1)
+                << name;
+        }
+        EXPECT_EQ(Alert(), "");
+    };
+    const auto written = [&](int32_t width) {
+        for (const std::string& target : targets) ASSERT_TRUE(WriteSolidPng(target, width, 16, kRed));
+    };
+    for (const char* name : shown) ASSERT_EQ(assets->FindImage(name)->GetWidth(), 24) << name;
+
+    const struct {
+        const char* how;
+        std::function<void()> change;
+        int32_t width; // drawn at; 0: the placeholder
+    } steps[] = {
+        {"written over", [&] { written(30); }, 30},
+        {"replaced by a rename",
+         [&] {
+             for (const std::string& target : targets) {
+                 ASSERT_TRUE(WriteSolidPng(target + ".tmp", 36, 16, kRed));
+                 std::filesystem::rename(target + ".tmp", target);
+             }
+         },
+         36},
+        {"removed", [&] { for (const std::string& target : targets) std::filesystem::remove(target); }, 0},
+        {"put back", [&] { written(42); }, 42},
+        {"a link on the way pointed at another picture",
+         [&] {
+             for (const std::string& other : {std::string(away / "out2.png"), std::string(away / "folder2/in.png"),
+                                              folder + "/Art/other.png", std::string(away / "end2.png")})
+                 ASSERT_TRUE(WriteSolidPng(other, 48, 16, kRed));
+             PointLink(folder + "/out.png", away / "out2.png");
+             PointLink(folder + "/Linked", away / "folder2");
+             PointLink(folder + "/alias.png", "Art/other.png");
+             PointLink(away / "hop.png", "end2.png");
+         },
+         48},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        Logged().clear();
+        step.change();
+        WatchBatch();
+        Frames();
+        drawnAt(step.width);
+    }
+
+    // The pictures they lead to now, changed while the system drops events.
+    const std::string now[] = {away / "out2.png", away / "folder2/in.png", folder + "/Art/other.png",
+                               away / "end2.png"};
+    client.GetFolderWatch().SetQueueLimit(64);
+    Logged().clear();
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(WriteBytes(folder + "/many/f" + std::to_string(i), "x", 1));
+    for (const std::string& target : now) ASSERT_TRUE(WriteSolidPng(target, 54, 16, kRed));
+    WatchBatch();
+    Frames();
+    EXPECT_EQ(logged("looked again at every file the editor holds, 4 of them changed"), 1);
+    drawnAt(54);
 }
 
 // Events the system dropped while the editor read none (an export running,
@@ -5993,6 +6111,89 @@ TEST_F(DocumentTest, AfterLostEventsTheEditorLooksAgainAtEveryFileItHolds) {
     WatchBatch();
     EXPECT_EQ(logged("Refresh asset: " + folder + "/made/deeper/late.png"), 1) << "a folder made meanwhile is watched";
     EXPECT_EQ(logged("looked again"), 0);
+}
+
+// What stands at a picture's path (nothing, a folder, a pipe, a picture)
+// replaced by another kind of thing, or by another picture, or left as it
+// was, while the editor hears every event or while the system drops them:
+// either way each picture whose path holds something other than what its
+// last read found there is read again (a picture put where a folder or a
+// pipe stood is drawn), and one that stands as it was is not. After lost
+// events the log counts those read again, no more and no fewer.
+TEST_F(DocumentTest, EachKindOfThingComingOrGoingAtAPicturesPathIsReadAgainThoughEventsWereLost) {
+    enum class Stands { kNothing, kFolder, kPipe, kPicture, kWider };
+    const struct {
+        const char* name;
+        Stands before, after;
+    } rows[] = {
+        {"none.png", Stands::kNothing, Stands::kWider},     {"folder.png", Stands::kFolder, Stands::kWider},
+        {"pipe.png", Stands::kPipe, Stands::kWider},        {"gone.png", Stands::kPicture, Stands::kNothing},
+        {"foldered.png", Stands::kPicture, Stands::kFolder}, {"piped.png", Stands::kPicture, Stands::kPipe},
+        {"repiped.png", Stands::kFolder, Stands::kPipe},    {"rewritten.png", Stands::kPicture, Stands::kWider},
+        {"kept.png", Stands::kPicture, Stands::kPicture},   {"keptfolder.png", Stands::kFolder, Stands::kFolder},
+        {"keptpipe.png", Stands::kPipe, Stands::kPipe},     {"keptnone.png", Stands::kNothing, Stands::kNothing},
+    };
+    const uint8_t kRed[4] = {255, 0, 0, 255};
+    const std::string folder = NewProject();
+    const auto put = [&](const std::string& path, Stands what) {
+        std::filesystem::remove_all(path);
+        switch (what) {
+        case Stands::kNothing: break;
+        case Stands::kFolder: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
+        case Stands::kPipe: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Stands::kPicture: ASSERT_TRUE(WriteSolidPng(path, 24, 16, kRed)); break;
+        case Stands::kWider: ASSERT_TRUE(WriteSolidPng(path, 48, 8, kRed)); break;
+        }
+    };
+    for (const auto& row : rows) put(folder + "/" + row.name, Stands::kPicture);
+    std::filesystem::create_directories(folder + "/many");
+    WatchBatch();
+    for (const auto& row : rows) Scene_add_image((folder + "/" + row.name).c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    const auto logged = [](const std::string& text) {
+        return std::count_if(Logged().begin(), Logged().end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "events lost" : "every event heard");
+        // The editor started again on what stands before: each picture's
+        // first read finds it.
+        for (const auto& row : rows) put(folder + "/" + row.name, row.before);
+        ASSERT_TRUE(Reopen(folder));
+        SetLogCallbacks([](const char* text) { Logged().push_back(text); },
+                        [](const char* text) { Logged().push_back(text); });
+        ASSERT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
+        for (int i = 0; i < 10 && Assets_get_progress() < 1.0f; ++i) Frames(std::size(rows)); // a read a frame
+        const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+        for (const auto& row : rows)
+            ASSERT_EQ(assets->FindImage(row.name)->IsPlaceholder(), row.before != Stands::kPicture) << row.name;
+
+        client.GetFolderWatch().SetQueueLimit(lost ? 64 : 0);
+        Logged().clear();
+        for (int i = 0; lost && i < 200; ++i) ASSERT_TRUE(WriteBytes(folder + "/many/f" + std::to_string(i), "x", 1));
+        for (const auto& row : rows)
+            if (row.after != row.before) put(folder + "/" + row.name, row.after);
+        WatchBatch();
+        Frames();
+        size_t changed = 0;
+        for (const auto& row : rows) {
+            const Handle<ImageAsset> image = assets->FindImage(row.name);
+            const bool drawn = row.after == Stands::kPicture || row.after == Stands::kWider;
+            EXPECT_EQ(image->IsPlaceholder(), !drawn) << row.name;
+            if (drawn) {
+                EXPECT_EQ(image->GetWidth(), row.after == Stands::kWider ? 48 : 24) << row.name;
+            }
+            changed += row.after != row.before;
+            EXPECT_EQ(logged("Refresh asset: " + folder + "/" + row.name), row.after != row.before ? 1 : 0)
+                << row.name;
+        }
+        EXPECT_EQ(logged("The system dropped events of the project folder's watch: looked again at every file "
+                         "the editor holds, " +
+                         std::to_string(changed) + " of them changed"),
+                  lost ? 1 : 0);
+        EXPECT_EQ(Alert(), "");
+    }
 }
 
 // A solid picture, as PNG bytes.
