@@ -293,6 +293,22 @@ ModalDialog* EditorUI::GetModalDialog() const { return static_cast<ModalDialog*>
 ProgressBar* EditorUI::GetProgressBar() const { return static_cast<ProgressBar*>(m_panes[kProgressPane].get()); }
 bool EditorUI::IsPlaying() const { return Player_is_running(); }
 
+float EditorUI::FitSheetWidth(float width) const {
+    const float display = ImGui::GetIO().DisplaySize.x;
+    return std::max(1.0f, std::min(width, display - 2.0f * kSheetMargin));
+}
+
+EditorUI::SheetPlace EditorUI::PlaceSheet(ImVec2 size, float leastHeight) const {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float width = FitSheetWidth(size.x);
+    const float height = std::max(std::min(size.y, display.y - kSheetMargin - m_hostTopLeft.y), leastHeight);
+    const float x = std::clamp(m_hostCentre.x - width * 0.5f, 0.0f, std::max(0.0f, display.x - width));
+    // The menu waits for the answer anyway: covering it is better than
+    // buttons below the window.
+    const float y = std::max(0.0f, std::min(m_hostTopLeft.y, display.y - kSheetMargin - height));
+    return {ImVec2(x, y), ImVec2(width, height)};
+}
+
 bool EditorUI::IsAsking() const {
     if (const ModalDialog* modal = GetModalDialog(); modal && modal->open) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr;

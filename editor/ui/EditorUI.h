@@ -453,6 +453,17 @@ public:
     // and questions hang from there, clear of the stage's middle, so the
     // scene they are about stays in sight behind them.
     ImVec2 GetSheetTop() const { return ImVec2(m_hostCentre.x, m_hostTopLeft.y); }
+    // Where a modal hung from the sheet top goes, `size` wanted: no wider
+    // and no taller than the window less a margin, however long its words,
+    // so its buttons are always on the screen; at least `leastHeight` tall
+    // (its row of buttons), up over the menu bar when the window is too
+    // short for that below it.
+    static constexpr float kSheetMargin = 8.0f;
+    struct SheetPlace {
+        ImVec2 pos, size;
+    };
+    float FitSheetWidth(float width) const;
+    SheetPlace PlaceSheet(ImVec2 size, float leastHeight) const;
     bool WillBuildDefaultLayout() const { return buildDefaultLayout; }
     int GetDefaultLayoutBuilds() const { return m_defaultLayoutBuilds; }
 

@@ -109,6 +109,8 @@ float BoxInnerWidth(float width) {
     const ImGuiStyle& style = ImGui::GetStyle();
     return width - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
 }
+
+bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 } // namespace
 
 const std::vector<std::pair<size_t, size_t>>& ModalDialog::Alert::LinesAt(float width) const {
@@ -160,12 +162,14 @@ void ModalDialog::BeginPane(StageView&) {
         if (i == 0) m_myTurn = turn;
     }
     if (!m_myTurn) return;
-    const ImVec2 top = EditorUI::Get().GetSheetTop();
     // Taller than the least height when the message and detail need it, so
-    // the buttons never cover them.
+    // the buttons never cover them; never taller than the window, where they
+    // scroll above the buttons instead.
+    const EditorUI& ui = EditorUI::Get();
     const ImGuiStyle& style = ImGui::GetStyle();
     const float scale = ImGui::GetIO().FontGlobalScale;
-    const float wrap = 0.9f * (kWidth - style.WindowPadding.x * 2.0f);
+    const float width = ui.FitSheetWidth(kWidth);
+    const float wrap = 0.9f * (width - style.WindowPadding.x * 2.0f);
     auto textHeight = [&](ImFont* font, const std::string& text) {
         if (!font || text.empty()) return 0.0f;
         const float size = font->FontSize * scale;
@@ -173,21 +177,18 @@ void ModalDialog::BeginPane(StageView&) {
     };
     ImFont* large = GetFont(Font::Large);
     const Alert& shown = m_alerts.front();
-    float needed = style.WindowPadding.y * 2.0f + textHeight(large ? large : ImGui::GetFont(), "MM " + GetMessage()) +
-                   textHeight(ImGui::GetFont(), GetDetail()) + ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const float row = style.WindowPadding.y * 2.0f + ImGui::GetFrameHeight();
+    float needed = row + textHeight(large ? large : ImGui::GetFont(), "MM " + GetMessage()) +
+                   textHeight(ImGui::GetFont(), GetDetail()) + style.ItemSpacing.y;
     if (!shown.text.empty())
         needed += TextBoxHeight(wrap) + style.ItemSpacing.y + (shown.copied ? textHeight(ImGui::GetFont(), kCopiedLine) : 0.0f);
-    const float height = std::max(kHeight, std::ceil(needed));
-    ImGui::SetNextWindowPos(ImVec2(top.x - kWidth * 0.5f, top.y));
-    ImGui::SetNextWindowSize(ImVec2(kWidth, height));
+    const EditorUI::SheetPlace place = ui.PlaceSheet(ImVec2(width, std::max(kHeight, std::ceil(needed))), row);
+    ImGui::SetNextWindowPos(place.pos);
+    ImGui::SetNextWindowSize(place.size);
     if (!ImGui::IsPopupOpen(title.c_str())) ImGui::OpenPopup(title.c_str());
 }
 
-void ModalDialog::UpdatePane(StageView&) {
-    if (!m_myTurn) return;
-    if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
-        return;
-    EditorUI::Get().GetModalTurns().DrawnIfSeen(m_alerts.front().ticket);
+void ModalDialog::DrawWords(Alert& alert) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float avail = ImGui::GetContentRegionAvail().x;
     const float w = 0.9f * avail, indent = (avail - w) * 0.5f;
@@ -195,7 +196,6 @@ void ModalDialog::UpdatePane(StageView&) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
     ImFont* large = GetFont(Font::Large);
     if (large) ImGui::PushFont(large);
-    Alert& alert = m_alerts.front();
     WrappedText(std::string(kGlyphWarning) + " " + alert.message);
     if (large) ImGui::PopFont();
     if (!alert.detail.empty()) WrappedText(alert.detail);
@@ -203,9 +203,8 @@ void ModalDialog::UpdatePane(StageView&) {
     if (!alert.text.empty()) {
         // Wrapped to the box, and as long as it is: the box scrolls.
         // Only the lines in view are drawn: every line of a long text would
-        // pass what one window's vertices may number. A box of its own for
-        // each alert, so each opens at its text's start.
-        ImGui::PushID(static_cast<int>(alert.ticket));
+        // pass what one window's vertices may number.
+        if (m_scrolledFor != alert.ticket) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
         ImGui::BeginChild("##_given", ImVec2(w, TextBoxHeight(w)), true);
         const auto& lines = alert.LinesAt(BoxInnerWidth(w));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
@@ -220,7 +219,6 @@ void ModalDialog::UpdatePane(StageView&) {
         ImGui::EndChild();
         UiProbe::Record("text box", "Alert/Text", ImGui::GetItemID(),
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-        ImGui::PopID();
         if (alert.copied) {
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
             WrappedText(kCopiedLine);
@@ -228,17 +226,60 @@ void ModalDialog::UpdatePane(StageView&) {
         }
     }
     if (indent > 0) ImGui::Unindent(indent);
+}
+
+int ModalDialog::KeyAnswer(const std::vector<std::string>& buttons) {
+    if (Pressed(ImGuiKey_Enter) || Pressed(ImGuiKey_KeyPadEnter)) return 0;
+    if (!Pressed(ImGuiKey_Escape)) return -1;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == "Cancel") return int(i);
+    return buttons.size() == 1 ? 0 : -1;
+}
+
+void ModalDialog::UpdatePane(StageView&) {
+    if (!m_myTurn) return;
+    // The popup itself never scrolls: its words do, above the buttons.
+    if (!ImGui::BeginPopupModal(title.c_str(), nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                                    ImGuiWindowFlags_NoScrollWithMouse))
+        return;
+    Alert& alert = m_alerts.front();
+    EditorUI::Get().GetModalTurns().DrawnIfSeen(alert.ticket);
+    // Keys answer only an alert on the screen before they went down: the
+    // Return that ended what raised it answers nothing.
+    const bool seen = !ImGui::GetCurrentWindowRead()->Hidden;
+    const bool keysCount = seen && alert.seenInFrame >= 0 && alert.seenInFrame < ImGui::GetFrameCount();
+    if (seen && alert.seenInFrame < 0) alert.seenInFrame = ImGui::GetFrameCount();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowY =
+        ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFontSize() - style.FramePadding.y * 2.0f;
+    // Each alert opens at the start of its words and of its text. The same
+    // windows for every alert: the wheel turned just after an answer goes on
+    // to the window it turned, which would be gone with the alert.
+    const float wordsHeight = rowY - style.ItemSpacing.y - ImGui::GetCursorPosY();
+    if (wordsHeight >= 1.0f) {
+        if (m_scrolledFor != alert.ticket) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
+        if (ImGui::BeginChild("##_words", ImVec2(0.0f, wordsHeight))) {
+            DrawWords(alert);
+            m_scrolledFor = alert.ticket;
+        }
+        ImGui::EndChild();
+    }
 
     std::vector<std::string>& buttons = alert.buttons;
     if (buttons.empty()) buttons.emplace_back("OK");
     const int count = int(buttons.size());
-    const float total = (style.ItemSpacing.x + kButtonWidth) * float(count - 1) + kButtonWidth;
     const float rowX = ImGui::GetCursorPosX(), rowWidth = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), ImGui::GetWindowHeight() - style.WindowPadding.y -
-                                                              ImGui::GetFontSize() - style.FramePadding.y * 2.0f));
+    // Narrower only in a window too narrow for the row: every button stays
+    // on the screen.
+    const int inRow = count + (alert.text.empty() ? 0 : 1);
+    const float buttonWidth =
+        std::max(1.0f, std::min(kButtonWidth, (rowWidth - style.ItemSpacing.x * float(inRow - 1)) / float(inRow)));
+    const float total = (style.ItemSpacing.x + buttonWidth) * float(count - 1) + buttonWidth;
+    ImGui::SetCursorPosY(rowY);
     if (!alert.text.empty()) {
         // At the left of the row: it answers nothing, and the alert stays.
-        if (ImGui::Button(alert.copied ? "Copied###_copy" : "Copy###_copy", ImVec2(kButtonWidth, 0))) {
+        if (ImGui::Button(alert.copied ? "Copied###_copy" : "Copy###_copy", ImVec2(buttonWidth, 0))) {
             ImGui::SetClipboardText(alert.text.c_str());
             alert.copied = true;
         }
@@ -251,11 +292,12 @@ void ModalDialog::UpdatePane(StageView&) {
     // the loop: it may show another alert.
     int pressed = -1;
     for (int i = count - 1; i >= 0; --i) {
-        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(kButtonWidth, 0))) pressed = i;
+        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(buttonWidth, 0))) pressed = i;
         UiProbe::Record("button", "Alert/" + buttons[size_t(i)], ImGui::GetItemID(),
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (i > 0) ImGui::SameLine();
     }
+    if (pressed < 0 && keysCount) pressed = KeyAnswer(buttons);
     RecordWindow();
     std::function<void(int32_t)> callback;
     if (pressed >= 0) {

@@ -65,6 +65,7 @@ private:
         std::vector<std::string> buttons;
         std::function<void(int32_t)> callback;
         uint64_t ticket = 0;
+        int seenInFrame = -1; // the first frame it was on the screen in
     };
     // Drops the shown alert, and those after it that say the same and
     // wait for no answer; the shown one's callback.
@@ -75,11 +76,18 @@ private:
     Alert& Shaped();
     // The height of the shown alert's text box; 0 without a text.
     float TextBoxHeight(float width) const;
+    // The message, the detail and the text box, in the region that scrolls.
+    void DrawWords(Alert& alert);
+    // The button a key pressed now answers, or -1: Return (or the keypad's
+    // Enter) the first added, at the right edge; Escape Cancel, or the only
+    // button of an alert that has one.
+    static int KeyAnswer(const std::vector<std::string>& buttons);
 
     std::deque<Alert> m_alerts;
     Alert m_dropped;        // an alert past the most waiting, shaped and let go
     bool m_dropping = false;
     bool m_myTurn = false;
+    uint64_t m_scrolledFor = 0; // the alert whose words were drawn last
 };
 
 } // namespace PL

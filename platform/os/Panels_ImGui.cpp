@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "editor/ui/EditorUI.h"
@@ -388,22 +389,51 @@ void Panels_ImGui::DrawPanel() {
 
 void Panels_ImGui::DrawSheet() {
     if (!ImGui::IsPopupOpen(kSheetTitle)) ImGui::OpenPopup(kSheetTitle);
-    // Hung from the top like an alert, clear of the scene it asks about.
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
-    ImGui::SetNextWindowPos(EditorUI::Get().GetSheetTop(), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    // Hung from the top like an alert, clear of the scene it asks about; as
+    // tall as its words, and no taller than the window, where they scroll
+    // above the buttons.
+    const EditorUI& ui = EditorUI::Get();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ui.FitSheetWidth(420.0f);
+    // The words wrap 20 short of the right edge.
+    const float wrap = std::max(1.0f, width - style.WindowPadding.x - 20.0f);
+    auto textHeight = [&](const std::string& text) {
+        return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y + style.ItemSpacing.y;
+    };
+    const float row = style.WindowPadding.y * 2.0f + ImGui::GetFrameHeight();
+    const float needed = row + textHeight(m_sheet.message) + textHeight(m_sheet.informative);
+    const EditorUI::SheetPlace place = ui.PlaceSheet(ImVec2(width, std::ceil(needed)), row);
+    ImGui::SetNextWindowPos(place.pos);
+    ImGui::SetNextWindowSize(place.size);
     if (!ImGui::BeginPopupModal(kSheetTitle, nullptr,
-                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                    ImGuiWindowFlags_AlwaysAutoResize))
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                                    ImGuiWindowFlags_NoScrollWithMouse))
         return;
     EditorUI::Get().GetModalTurns().DrawnIfSeen(m_sheetTicket);
-    ImGui::PushTextWrapPos(400.0f);
-    ImGui::TextWrapped("%s", m_sheet.message.c_str());
-    ImGui::TextWrapped("%s", m_sheet.informative.c_str());
-    ImGui::PopTextWrapPos();
+    const float rowY = ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFrameHeight();
+    const float wordsHeight = rowY - style.ItemSpacing.y - ImGui::GetCursorPosY();
+    if (wordsHeight >= 1.0f) {
+        // Each question opens at the start of its words.
+        if (ImGui::IsWindowAppearing()) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
+        if (ImGui::BeginChild("##words", ImVec2(0.0f, wordsHeight))) {
+            // Unformatted: ImGui's formatting buffer holds 3 KiB, and a path
+            // may be longer.
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(wrap, ImGui::GetContentRegionAvail().x));
+            ImGui::TextUnformatted(m_sheet.message.c_str());
+            ImGui::TextUnformatted(m_sheet.informative.c_str());
+            ImGui::PopTextWrapPos();
+        }
+        ImGui::EndChild();
+    }
+    ImGui::SetCursorPosY(rowY);
+    // Narrower only in a window too narrow for the row.
+    const float count = float(std::max<size_t>(m_sheet.buttons.size(), 1));
+    const float buttonWidth = std::max(
+        1.0f, std::min(100.0f, (ImGui::GetContentRegionAvail().x - style.ItemSpacing.x * (count - 1.0f)) / count));
     int32_t response = -1;
     for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(100, 0))) response = kFirstButton + int32_t(i);
+        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, 0))) response = kFirstButton + int32_t(i);
         UiProbe::RecordLastItem("button", "sheet:" + m_sheet.buttons[i]);
     }
     if (response < 0 && Pressed(ImGuiKey_Escape)) response = m_sheet.cancelResponse;

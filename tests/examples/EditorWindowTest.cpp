@@ -106,6 +106,75 @@ TEST_F(EditorWindow, ExportWithoutAFirstSceneShowsAnAlert) {
     EXPECT_FALSE(alert->open);
 }
 
+// A question naming a path of 3,000 bytes, in the window made small (640 x
+// 400, then 320 x 100, smaller than the question's least size), lies inside
+// the window with its buttons, its words scroll under the wheel, and Return,
+// Escape and a click on either button answer it: it grew as tall as its
+// words, its buttons below the window, and nothing answered it.
+TEST_F(EditorWindow, AQuestionLongerThanTheWindowIsAnsweredByKeyAndClick) {
+    SDL_Window* window = static_cast<SDL_Window*>(desktop.GetNativeWindow());
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    std::string path = project;
+    for (int i = 1; path.size() < 3000; ++i) path += "/Scenes of chapter " + std::to_string(i);
+    path += "/Main.pls";
+    const ModalDialog* alert = EditorUI::Get().GetModalDialog();
+    const struct {
+        int width, height;
+        const char* press; // a key, or the button clicked
+        int32_t answer;
+        const char* shot;
+    } steps[] = {{640, 400, "Return", 0, "640x400-Return"},
+                 {640, 400, "Alert/Cancel", 1, "640x400-Cancel"},
+                 {320, 100, "Escape", 1, "320x100-Escape"},
+                 {320, 100, "Alert/Replace", 0, "320x100-Replace"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shot);
+        SDL_SetWindowSize(window, step.width, step.height);
+        ASSERT_TRUE(FramesUntil([&] {
+            const ImVec2 display = ImGui::GetIO().DisplaySize;
+            return int(display.x) == step.width && int(display.y) == step.height;
+        }));
+        std::vector<int32_t> answers;
+        EditorUI::Get().ShowModal(("Unable to save the scene " + Quoted(path) + ".").c_str(), "Replace",
+                                  [&](int32_t i) { answers.push_back(i); });
+        EditorUI::Get().SetModalDetail(("The folder " + Quoted(path) + " is gone.").c_str());
+        EditorUI::Get().AddModalButton("Cancel");
+        ASSERT_TRUE(FramesUntil([] { return ModalsDrawn() == std::vector<std::string>{"Alert"}; }));
+        Frames(2);
+        const ImGuiWindow* popup = ImGui::FindWindowByName("Alert");
+        ASSERT_NE(popup, nullptr);
+        const ImRect screen(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+        EXPECT_TRUE(screen.Contains(popup->Rect())) << popup->Pos.y << " to " << popup->Pos.y + popup->Size.y;
+        for (const char* button : {"Alert/Replace", "Alert/Cancel"}) {
+            const UiProbeItem* item = UiProbe::Find(button);
+            ASSERT_NE(item, nullptr) << button;
+            EXPECT_TRUE(screen.Contains(item->rect)) << button << " at " << item->rect.Min.y;
+        }
+        // The wheel over the words scrolls them.
+        ASSERT_FALSE(popup->DC.ChildWindows.empty());
+        const ImGuiWindow* words = popup->DC.ChildWindows[0];
+        EXPECT_EQ(words->Scroll.y, 0.0f);
+        Move(ImVec2(popup->Pos.x + 20.0f, popup->Pos.y + 12.0f));
+        for (int i = 0; i < 3; ++i) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.y = -1;
+            Push(e);
+            Frames(2);
+        }
+        EXPECT_GT(words->Scroll.y, 0.0f) << "the words scroll";
+        Shot(std::string("long-question-") + step.shot);
+        if (std::string(step.press) == "Return") Key(SDL_SCANCODE_RETURN);
+        else if (std::string(step.press) == "Escape") Key(SDL_SCANCODE_ESCAPE);
+        else Click(Probed(step.press));
+        EXPECT_TRUE(FramesUntil([&] { return !alert->open; }));
+        EXPECT_EQ(answers, std::vector<int32_t>{step.answer});
+    }
+    SDL_SetWindowSize(window, width, height);
+    Frames(2);
+}
+
 // A press, release, press and release on a scene's row in the Project pane
 // while the frames come a quarter of a second apart, as on a slow machine,
 // however they fall between the frames: counted by the desktop as two clicks

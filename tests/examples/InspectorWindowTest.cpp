@@ -179,7 +179,7 @@ TEST_F(InspectorWindow, RenamingALinkedCopyBreaksItsLinkAndSaysSo) {
     Shot("6-linked-copy-renamed");
     EXPECT_EQ(alert->GetMessage(), "\xE2\x80\x9CStart\xE2\x80\x9D no longer follows the snippet \xE2\x80\x9C"
                                    "Button.snip\xE2\x80\x9D.");
-    EXPECT_NE(DrawnTextOf("Alert").find("Button.snip"), std::string::npos) << DrawnTextOf("Alert");
+    EXPECT_NE(DrawnTextWithin("Alert").find("Button.snip"), std::string::npos) << DrawnTextWithin("Alert");
     EXPECT_STREQ(button->GetName()->CStr(), "Start");
     EXPECT_EQ(Object_get_snippet_name(id), nullptr) << "the copy no longer follows the snippet";
     EXPECT_EQ(editor->undoManager->GetCheckpointCount(), before + 1) << "one step for the name and the link";

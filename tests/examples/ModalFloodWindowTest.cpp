@@ -159,7 +159,10 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
                           std::floor(box->rect.Max.y - 8.0f));
         }
         // The alert's text box, scrolled by the clicks on its scroll bar.
-        const ImGuiWindow* box = modal->DC.ChildWindows.empty() ? nullptr : modal->DC.ChildWindows[0];
+        const ImGuiWindow* box = nullptr;
+        if (const UiProbeItem* drawn = UiProbe::Find("Alert/Text"))
+            for (const ImGuiWindow* w : GImGui->Windows)
+                if (w->ChildId == drawn->id && w->Active) box = w;
         if (c.spot == Spot::kScrollBarFoot) {
             ASSERT_TRUE(box && box->ScrollMax.y > 0.0f) << "the text box scrolls";
             ASSERT_EQ(box->Scroll.y, 0.0f);

@@ -47,3 +47,14 @@ inline std::string DrawnTextOf(const char* window, bool allCharacters = false) {
     }
     return out;
 }
+
+// The same for the window and the child windows drawn in it this frame (a
+// region that scrolls, a box in it), each after its parent.
+inline std::string DrawnTextWithin(const char* window, bool allCharacters = false) {
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    if (!w) return std::string();
+    std::string out = DrawnTextOf(window, allCharacters);
+    for (ImGuiWindow* child : w->DC.ChildWindows)
+        if (child->Active && !child->Hidden) out += DrawnTextWithin(child->Name, allCharacters);
+    return out;
+}

@@ -1,9 +1,10 @@
 #pragma once
 // The headless interface test driver: per test an ImGui context with the real
-// fonts built by the UI renderer (on the headless GPU layer), a fixed
-// 1280 x 720 display and a frame time of 1/60 s. Input goes in through the
-// legacy IO, keys by SDL scancode as the shell's glue maps them. The probe
-// records where our widgets and the dock layer put their items.
+// fonts built by the UI renderer (on the headless GPU layer), a 1280 x 720
+// display (unless a test makes it another size) and a frame time of 1/60 s.
+// Input goes in through the legacy IO, keys by SDL scancode as the shell's
+// glue maps them. The probe records where our widgets and the dock layer put
+// their items.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -54,9 +55,11 @@ protected:
     // --- Frames.
     // The time from one frame to the next; longer for a slow machine's frames.
     float frameSeconds = kDelta;
+    // The display's size from the next frame on, as a window resized.
+    ImVec2 displaySize{kWidth, kHeight};
     void NewFrame() {
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.DisplaySize = displaySize;
         io.DeltaTime = frameSeconds;
         PL::UiProbe::Clear();
         ImGui::NewFrame();

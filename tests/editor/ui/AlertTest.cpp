@@ -1,6 +1,10 @@
-// The alert popup: its buttons, their order and results, its size and place,
-// its text, and a callback that shows the next alert.
+// The alert popup: its buttons, their order and results, its size and place
+// in a window of any size, its text, the keys that answer it, and a callback
+// that shows the next alert.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include "GivenBackText.h"
 #include "HostFixture.h"
@@ -78,7 +82,7 @@ TEST_F(AlertTest, MessageIsShownAsItStands) {
     ui->SetModalDetail("detail %x");
     HostFrame();
     HostFrame();
-    const std::string drawn = DrawnText("Alert");
+    const std::string drawn = DrawnTextWithin("Alert");
     EXPECT_NE(drawn.find("100%ddone%s%n"), std::string::npos) << "drawn: " << drawn;
     EXPECT_NE(drawn.find("detail%x"), std::string::npos) << "drawn: " << drawn;
 }
@@ -135,7 +139,7 @@ TEST_F(AlertTest, AlertsRaisedWhileOneIsUpWaitTheirTurnInOrder) {
         HostFrame();
         HostFrame();
         ASSERT_TRUE(Shown("Alert"));
-        const std::string drawn = DrawnText("Alert");
+        const std::string drawn = DrawnTextWithin("Alert");
         EXPECT_NE(drawn.find(turn.shown), std::string::npos) << drawn;
         for (const char* other : {"First", "Second", "Third", "Fourth"}) {
             if (std::string(other) != turn.shown) {
@@ -173,7 +177,7 @@ TEST_F(AlertTest, AnAlertRaisedLateInAFrameIsDrawnBeforeTheEditorRests) {
     }
     EXPECT_LT(frames, 20) << "the editor never rests";
     EXPECT_TRUE(Shown("Alert")) << "rested before the alert was drawn";
-    EXPECT_NE(DrawnText("Alert").find("Raisedafterthepanes"), std::string::npos);
+    EXPECT_NE(DrawnTextWithin("Alert").find("Raisedafterthepanes"), std::string::npos);
     Press("OK");
     EXPECT_FALSE(ui->GetModalDialog()->open);
 }
@@ -281,4 +285,165 @@ TEST_F(AlertTest, ATypedTextOfNoBytesPromisesNoBoxItDoesNotShow) {
     EXPECT_FALSE(promised && Probe("Alert/Copy") == nullptr)
         << "the detail promises a text below and a Copy button, and neither is shown: " << alert->GetDetail();
     Press("OK");
+}
+
+// A path of at least `length` bytes, of folders with ordinary names.
+static std::string DeepPath(size_t length) {
+    std::string path = "/home/author/Projects";
+    for (int i = 1; path.size() < length; ++i) path += "/Scenes of chapter " + std::to_string(i);
+    return path + "/Main.pls";
+}
+
+// Whatever its words and the window's size (down to one smaller than the
+// alert's least size), the alert lies inside the window, its words scroll
+// between its top and its row of buttons, and every button is on the screen
+// and answers, clicked or by its key: a message or detail naming a long path
+// made the alert as tall as its words, its buttons below the window, and
+// nothing answered it.
+TEST_F(AlertTest, AnAlertFitsTheWindowItsWordsScrollAndItIsAnswered) {
+    const std::string kb = DeepPath(1024), deep = DeepPath(3000);
+    const struct {
+        const char* what;
+        std::string message, detail, text;
+    } words[] = {
+        {"one line", "Unable to save.", "Nothing was written. TheEnd", ""},
+        {"a message naming a path of 1 KB", "Unable to save the scene " + Quoted(kb) + ".",
+         "Nothing was written. TheEnd", ""},
+        {"a detail naming a path of 3,000 bytes", "Unable to save the scene.",
+         "The folder " + Quoted(deep) + " is gone. TheEnd", ""},
+        {"both long, and a text given back", "Unable to store " + Quoted(kb) + ".",
+         "The folder " + Quoted(deep) + " is gone. TheEnd", LongTypedText(20000)},
+    };
+    const ImVec2 windows[] = {{1280, 720}, {640, 400}, {320, 100}, {200, 60}};
+    // Each way of answering meets each window and each length of words.
+    enum class Way { kClick, kReturn, kKeypadEnter, kEscape };
+    const struct {
+        Way way;
+        const char* what;
+        int32_t answer;
+    } ways[] = {{Way::kClick, "a click on Keep Both", 1},
+                {Way::kReturn, "Return", 0},
+                {Way::kKeypadEnter, "the keypad's Enter", 0},
+                {Way::kEscape, "Escape", 2}};
+    ModalDialog* alert = ui->GetModalDialog();
+    for (size_t w = 0; w < std::size(windows); ++w) {
+        displaySize = windows[w];
+        for (size_t k = 0; k < std::size(words); ++k) {
+            const auto& way = ways[(w + k) % std::size(ways)];
+            SCOPED_TRACE(std::to_string(int(displaySize.x)) + " x " + std::to_string(int(displaySize.y)) + ", " +
+                         words[k].what + ", answered by " + way.what);
+            std::vector<int32_t> answers;
+            ui->ShowModal(words[k].message.c_str(), "Replace", [&](int32_t i) { answers.push_back(i); });
+            if (!words[k].text.empty()) alert->SetText(words[k].text.c_str());
+            ui->SetModalDetail(words[k].detail.c_str());
+            ui->AddModalButton("Keep Both");
+            ui->AddModalButton("Cancel");
+            HostFrame();
+            HostFrame();
+            ImGuiWindow* popup = ImGui::FindWindowByName("Alert");
+            ASSERT_NE(popup, nullptr);
+            const ImRect screen(ImVec2(0, 0), displaySize);
+            EXPECT_TRUE(screen.Contains(popup->Rect()))
+                << "the alert spans " << popup->Pos.y << " to " << popup->Pos.y + popup->Size.y;
+            for (const char* button : {"Alert/Replace", "Alert/Keep Both", "Alert/Cancel", "Alert/Copy"}) {
+                const UiProbeItem* item = Probe(button);
+                if (std::string(button) == "Alert/Copy" && words[k].text.empty()) continue;
+                ASSERT_NE(item, nullptr) << button << " is not drawn";
+                EXPECT_TRUE(popup->Rect().Contains(item->rect) && screen.Contains(item->rect) &&
+                            item->rect.GetWidth() >= 1.0f)
+                    << button << " lies off the screen: " << item->rect.Min.x << ", " << item->rect.Min.y << " to "
+                    << item->rect.Max.x << ", " << item->rect.Max.y;
+            }
+            EXPECT_FLOAT_EQ(Probe("Alert/Replace")->rect.Max.x,
+                            popup->Pos.x + popup->Size.x - ImGui::GetStyle().WindowPadding.x)
+                << "the first added at the right edge";
+            // The words open at the message's start, and the wheel over them
+            // goes to their end, above the buttons.
+            const std::string first = words[k].message.substr(0, words[k].message.find(' '));
+            EXPECT_NE(DrawnTextWithin("Alert").find(first), std::string::npos) << DrawnTextWithin("Alert");
+            const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+            MoveMouse(popup->Pos.x + padding.x + 4.0f, popup->Pos.y + padding.y + 4.0f);
+            ImGui::GetIO().MouseWheel = -100000.0f;
+            HostFrame();
+            HostFrame();
+            if (words[k].text.empty()) {
+                EXPECT_NE(DrawnTextWithin("Alert").find("TheEnd"), std::string::npos) << DrawnTextWithin("Alert");
+            } else {
+                const UiProbeItem* box = Probe("Alert/Text");
+                ASSERT_NE(box, nullptr);
+                EXPECT_LE(box->rect.Max.y, Probe("Alert/Replace")->rect.Min.y) << "the box is scrolled to";
+            }
+            switch (way.way) {
+            case Way::kClick: Press("Keep Both"); break;
+            case Way::kReturn: PressKey(SDL_SCANCODE_RETURN, Body()); break;
+            case Way::kKeypadEnter: PressKey(SDL_SCANCODE_KP_ENTER, Body()); break;
+            case Way::kEscape: PressKey(SDL_SCANCODE_ESCAPE, Body()); break;
+            }
+            EXPECT_EQ(answers, std::vector<int32_t>{way.answer});
+            EXPECT_FALSE(alert->open);
+            HostFrame();
+        }
+    }
+}
+
+// Return (or the keypad's Enter) presses the first-added button, at the
+// right edge; Escape the one that does nothing, Cancel, or an alert's only
+// button, and not a choice between two that act. A key goes down for one
+// alert only, and only once it is on the screen: the Return that ended what
+// raised it, or that answered the one before it, answers nothing.
+TEST_F(AlertTest, KeysAnswerTheButtonTheyNameOnceTheAlertIsSeen) {
+    const struct {
+        std::vector<const char*> buttons;
+        int key;
+        const char* keyName;
+        int32_t answer; // -1: the alert stays
+    } rows[] = {
+        {{"OK"}, SDL_SCANCODE_RETURN, "Return", 0},
+        {{"OK"}, SDL_SCANCODE_KP_ENTER, "the keypad's Enter", 0},
+        {{"OK"}, SDL_SCANCODE_ESCAPE, "Escape", 0},
+        {{"Replace", "Cancel"}, SDL_SCANCODE_RETURN, "Return", 0},
+        {{"Replace", "Cancel"}, SDL_SCANCODE_ESCAPE, "Escape", 1},
+        {{"Replace", "Keep Both", "Cancel"}, SDL_SCANCODE_ESCAPE, "Escape", 2},
+        {{"Copy Once", "Link Asset"}, SDL_SCANCODE_ESCAPE, "Escape", -1},
+        {{"Copy Once", "Link Asset"}, SDL_SCANCODE_SPACE, "Space", -1},
+    };
+    ModalDialog* alert = ui->GetModalDialog();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.buttons[0]) + ", " + row.keyName);
+        std::vector<int32_t> answers;
+        ui->ShowModal("Asked", row.buttons[0], [&](int32_t i) { answers.push_back(i); });
+        for (size_t i = 1; i < row.buttons.size(); ++i) ui->AddModalButton(row.buttons[i]);
+        HostFrame();
+        HostFrame();
+        PressKey(row.key, Body());
+        HostFrame();
+        if (row.answer < 0) {
+            EXPECT_TRUE(answers.empty());
+            EXPECT_TRUE(alert->open);
+            Press(row.buttons[0]);
+        } else {
+            EXPECT_EQ(answers, std::vector<int32_t>{row.answer});
+            EXPECT_FALSE(alert->open);
+        }
+    }
+
+    // Held from before the alert was raised, and from the one before.
+    std::vector<std::string> answers;
+    KeyDown(SDL_SCANCODE_RETURN);
+    HostFrame();
+    ui->ShowModal("First", "OK", [&](int32_t i) { answers.push_back("first " + std::to_string(i)); });
+    ui->ShowModal("Second", "OK", [&](int32_t i) { answers.push_back("second " + std::to_string(i)); });
+    for (int i = 0; i < 4; ++i) HostFrame();
+    EXPECT_TRUE(answers.empty()) << "a Return held since before the alert";
+    KeyUp(SDL_SCANCODE_RETURN);
+    HostFrame();
+    KeyDown(SDL_SCANCODE_RETURN);
+    for (int i = 0; i < 4; ++i) HostFrame();
+    EXPECT_EQ(answers, std::vector<std::string>{"first 0"}) << "one press answers one alert";
+    EXPECT_TRUE(alert->open);
+    KeyUp(SDL_SCANCODE_RETURN);
+    HostFrame();
+    PressKey(SDL_SCANCODE_ESCAPE, Body());
+    EXPECT_EQ(answers, (std::vector<std::string>{"first 0", "second 0"}));
+    EXPECT_FALSE(alert->open);
 }

@@ -108,6 +108,6 @@ inline void ExpectTypedTextGivenBackWhole(const PL::ModalDialog& alert, const st
     EXPECT_TRUE(copied == typed) << copied.size() << " bytes copied of " << typed.size();
     EXPECT_TRUE(alert.open) << "Copy answers nothing";
     d.frame();
-    EXPECT_NE(DrawnTextOf("Alert").find("Copied:allofitisontheclipboard."), std::string::npos)
-        << DrawnTextOf("Alert");
+    EXPECT_NE(DrawnTextWithin("Alert").find("Copied:allofitisontheclipboard."), std::string::npos)
+        << DrawnTextWithin("Alert");
 }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -524,6 +525,62 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
         SayWhatWasLeftOut();
         panels.Reset();
         Frames(2, Body());
+    }
+}
+
+// However long its words and however small the window (down to one smaller
+// than the question's least size), the question about unsaved changes lies
+// inside the window, its words scroll above its buttons, and each button is
+// on the screen and answers, clicked or by Escape: it grew as tall as its
+// words, its buttons below the window.
+TEST_F(PanelFieldsTest, TheSaveChangesQuestionFitsTheWindowItsWordsScrollAndItIsAnswered) {
+    // Three file names of the longest a folder takes, no blank among them.
+    std::string names;
+    for (const char c : {'a', 'b', 'c'}) names += (names.empty() ? "" : ", ") + std::string(251, c) + ".pls";
+    const struct {
+        const char* what;
+        std::string message;
+    } questions[] = {{"one line", "Save changes to Main.pls before closing?"},
+                     {"three names of 255 bytes", "Save changes to " + names + " before closing?"}};
+    const ImVec2 windows[] = {{1280, 720}, {640, 400}, {320, 100}, {200, 60}};
+    for (size_t w = 0; w < std::size(windows); ++w) {
+        displaySize = windows[w];
+        for (size_t q = 0; q < std::size(questions); ++q) {
+            const bool escape = (w + q) % 2 == 1;
+            SCOPED_TRACE(std::to_string(int(displaySize.x)) + " x " + std::to_string(int(displaySize.y)) + ", " +
+                         questions[q].what + (escape ? ", answered by Escape" : ", answered by a click"));
+            SheetRequest sheet;
+            sheet.message = questions[q].message;
+            sheet.informative = "If you don't save, your changes will be lost. TheEnd";
+            sheet.buttons = {"Save", "Cancel", "Don't Save"};
+            sheet.cancelResponse = Panels::kCancel;
+            std::vector<int32_t> answers;
+            panels.RunSheet(sheet, [&](int32_t response) { answers.push_back(response); });
+            Frames(3, Body());
+            ImGuiWindow* popup = ImGui::FindWindowByName("##SaveChangesSheet");
+            ASSERT_NE(popup, nullptr);
+            const ImRect screen(ImVec2(0, 0), displaySize);
+            EXPECT_TRUE(screen.Contains(popup->Rect()))
+                << "the question spans " << popup->Pos.y << " to " << popup->Pos.y + popup->Size.y;
+            for (const char* button : {"sheet:Save", "sheet:Cancel", "sheet:Don't Save"}) {
+                const UiProbeItem* item = Probe(button);
+                ASSERT_NE(item, nullptr) << button;
+                EXPECT_TRUE(popup->Rect().Contains(item->rect) && screen.Contains(item->rect))
+                    << button << " lies off the screen: " << item->rect.Min.y << " to " << item->rect.Max.y;
+            }
+            EXPECT_NE(DrawnTextWithin("##SaveChangesSheet").find("Savechangesto"), std::string::npos);
+            const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+            MoveMouse(popup->Pos.x + padding.x + 4.0f, popup->Pos.y + padding.y + 4.0f);
+            ImGui::GetIO().MouseWheel = -100000.0f;
+            Frames(2, Body());
+            EXPECT_NE(DrawnTextWithin("##SaveChangesSheet").find("TheEnd"), std::string::npos)
+                << DrawnTextWithin("##SaveChangesSheet");
+            if (escape) PressKey(SDL_SCANCODE_ESCAPE, Body());
+            else Click(CentreOf("sheet:Don't Save"), Body());
+            EXPECT_EQ(answers, std::vector<int32_t>{escape ? Panels::kCancel : Panels::kFirstButton + 2});
+            EXPECT_FALSE(panels.IsOpen());
+            Frames(2, Body());
+        }
     }
 }
 
