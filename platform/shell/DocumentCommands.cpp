@@ -167,7 +167,8 @@ std::string LeftTemporaryInWords(const std::string& temporary, const std::string
     const std::string folder = FolderOf(temporary), meant = FolderOf(target);
     std::error_code error;
     const bool moved = std::filesystem::weakly_canonical(meant, error).string() != folder;
-    const std::string stays = "Its hidden temporary " + Quoted(LastComponent(temporary)) + " stays in " + Quoted(folder);
+    const std::string stays =
+        "Its hidden temporary " + Quoted(LastComponent(temporary)) + " stays in " + Quoted(folder);
     if (!found) return stays + ", and the editor will not remove it: remove it once that folder can be written.";
     return stays + ": it is removed when " + project + " is next opened, once " +
            (moved ? "that folder is back at " + Quoted(meant) + " and can be written." : "that folder can be written.");
@@ -191,7 +192,8 @@ struct SaveFailure {
 };
 SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file,
                        const std::string& written = std::string(), const std::string& why = std::string(),
-                       const std::string& projectFolder = std::string(), const std::string& folderWent = std::string()) {
+                       const std::string& projectFolder = std::string(),
+                       const std::string& folderWent = std::string()) {
     SaveFailure failure{"Unable to save the " + what + " " + Quoted(shown) +
                             (why.empty() ? WhyUnsaved(file) : ": " + why + "."),
                         std::string()};
@@ -209,16 +211,17 @@ SaveFailure SaveFailed(const std::string& what, const std::string& shown, const 
     }
     bool noted = false;
     const std::string left = GenericStorage::LeftTemporary(file.c_str(), &noted);
-    if (!left.empty())
-        failure.detail += " " + LeftTemporaryInWords(left, FollowLinks(file), "the project",
-                                                     noted || (!projectFolder.empty() && Below(projectFolder, FollowLinks(file))));
+    // Found at the next open by its note, or by the walk of the project.
+    const bool found = noted || (!projectFolder.empty() && Below(projectFolder, FollowLinks(file)));
+    if (!left.empty()) failure.detail += " " + LeftTemporaryInWords(left, FollowLinks(file), "the project", found);
     return failure;
 }
 
 // "The project file “A” and the scene “B”": the files named as said.
 std::string FilesInWords(const std::vector<std::string>& files) {
     std::string words;
-    for (size_t i = 0; i < files.size(); ++i) words += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+    for (size_t i = 0; i < files.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
     if (!words.empty()) words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
     return words;
 }
@@ -625,8 +628,7 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool
         }
         return FolderWentInWords(folder, inFolder, elsewhere);
     };
-    for (size_t i = 0; i < files.size(); ++i) {
-        const FileToSave& file = files[i];
+    for (const FileToSave& file : files) {
         const std::string why = GenericStorage::ReplaceRefusal(file.file.c_str());
         if (why.empty()) continue;
         const SaveFailure failure =

@@ -5965,7 +5965,8 @@ TEST_F(FolderChangedTest, ASaveWhoseProjectFolderGoesBetweenItsFilesSaysWhatWent
                 if (change == FolderChange::kMadeAgain) {
                     EXPECT_TRUE(std::filesystem::is_empty(project)) << "nothing in the folder made in its place";
                 }
-                EXPECT_EQ(std::filesystem::exists(outside + "/Main.pls"), at.outside) << "outside, written all the same";
+                EXPECT_EQ(std::filesystem::exists(outside + "/Main.pls"), at.outside)
+                    << "outside, written all the same";
                 EXPECT_EQ(HiddenIn(outside), std::vector<std::string>{});
             }
     SetReplaceStepHookForTests(nullptr);
