@@ -1082,10 +1082,10 @@ void ReplacingFile::RemoveTemporary() {
     if (seen) GiveUp(st, true);
     // A note kept tells the next open where it is; else only the walk of
     // the project it lies in finds it.
-    PL_LOG("Unable to remove %s, the temporary of \"%s\": %s; it is removed when %s is next opened, once its "
-           "folder can be written",
-           m_left.c_str(), m_target.c_str(), GenericStorage::DescribeWriteError(error).c_str(),
-           m_note.empty() ? "a project it lies in" : "a project");
+    PL_LOG("Unable to remove %s, the temporary of \"%s\": %s; %s, once its folder can be written", m_left.c_str(),
+           m_target.c_str(), GenericStorage::DescribeWriteError(error).c_str(),
+           m_note.empty() ? "only the next open of a project it lies in removes it"
+                          : "it is removed when a project is next opened");
 }
 
 void ReplacingFile::Close() {
