@@ -224,10 +224,11 @@ std::vector<std::pair<std::string, std::string>> PutBackPlayedFiles(const Handle
 }
 
 // Writes the scene (unless told it is the file as just read), then the
-// text databases and (for a save, not an export) the dialogue scripts
-// edited since their last save; sceneWritten tells a failed scene from a
-// failed file after it.
-bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, bool writeScene = true) {
+// text databases (with `editedOnly`, only those with unsaved edits) and
+// (for a save, not an export) the dialogue scripts edited since their last
+// save; sceneWritten tells a failed scene from a failed file after it.
+bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, bool writeScene = true,
+                       bool editedOnly = false) {
     sceneWritten = false;
     g_saveFailedFile.clear();
     g_saveFailedWhat = "scene";
@@ -279,7 +280,7 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
             databases.push_back(database->GetFileName());
             failedAt(databases, "text database");
         }
-    } else if (root->textDatabaseManager.IsValid() && !root->textDatabaseManager->SaveAll(&databases)) {
+    } else if (root->textDatabaseManager.IsValid() && !root->textDatabaseManager->SaveAll(&databases, editedOnly)) {
         failedAt(databases, "text database");
     }
     // Play reads the edited scripts from memory: only a save writes them.
@@ -332,7 +333,13 @@ bool Scene_save_texts(const char* path) {
     return SaveSceneAndTexts(path, 0, sceneWritten, false);
 }
 
-std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene) {
+bool Scene_save_edited(const char* path, bool withScene) {
+    ReportEditorCommand("Scene_save");
+    bool sceneWritten = false;
+    return SaveSceneAndTexts(path, 0, sceneWritten, withScene, true);
+}
+
+std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene, bool editedOnly) {
     std::vector<FileToSave> files;
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!path || !root.IsValid() || !root->assetDatabase.IsValid()) return files;
@@ -340,7 +347,7 @@ std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene) {
     AssetDatabase& assets = *root->assetDatabase;
     if (root->textDatabaseManager.IsValid())
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases())
-            if (database->NeedsWriting()) {
+            if (editedOnly ? database->HasUnsavedEdits() : database->NeedsWriting()) {
                 const char* name = database->GetFileName() ? database->GetFileName() : "";
                 files.push_back({assets.ResolvePath(name), name, "text database"});
             }

@@ -17,6 +17,11 @@ bool Scene_save(const char* path, int exportFlag);
 // Scene_save without writing the scene, whose file at the path is the one
 // just read (its other program's version kept).
 bool Scene_save_texts(const char* path);
+// What a question about unsaved changes names, written: the scene only with
+// `withScene`, then only the text databases and dialogue scripts that hold
+// unsaved edits (a text database without a file yet, and without edits,
+// gets none). False when any of them could not be written, as Scene_save.
+bool Scene_save_edited(const char* path, bool withScene);
 // A file Scene_save writes: its path, as the author is shown it (a text
 // database as the project names it), and what it is ("scene", "text
 // database" or "dialogue script").
@@ -27,8 +32,8 @@ struct FileToSave {
 };
 // The files Scene_save (without the export flag) to that path would write,
 // in the order it writes them; without the scene, those Scene_save_texts
-// would.
-std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene);
+// would; with `editedOnly`, those Scene_save_edited would.
+std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene, bool editedOnly = false);
 // The file the last Scene_save could not write (the scene's, or the first text
 // database's or dialogue script's that failed); empty when it wrote everything.
 const char* Scene_save_failed_file();

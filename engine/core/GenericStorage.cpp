@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -60,6 +61,24 @@ std::string FollowLinks(const std::string& path) {
         else current = DirectoryOf(current) + "/" + target;
     }
     return current;
+}
+
+const char* EndlessLinksKind(const std::string& link) {
+    // Followed by inode until one comes round again: a loop, as against a
+    // chain merely longer than FollowLinks goes.
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::string current = link;
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (!seen.insert({st.st_dev, st.st_ino}).second) return "a chain of symbolic links that never ends (a loop)";
+        char target[4096];
+        const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        target[n] = '\0';
+        current = target[0] == '/' ? std::string(target) : DirectoryOf(current) + "/" + target;
+    }
+    return "a chain of more than 40 symbolic links";
 }
 
 namespace {
@@ -500,7 +519,7 @@ bool RemoveTemporariesOf(const std::string& target, int pid, size_t* removed) {
         const Left left = RemoveIfLeft(path, st, pid, true);
         if (left == Left::kRemoved) {
             ++*removed;
-            PL_LOG("Removed %s, left by an export that did not finish", path.c_str());
+            PL_LOG("Removed %s, left by a save or an export that did not finish", path.c_str());
         }
         all = all && left != Left::kNotRemoved;
     }
@@ -617,9 +636,10 @@ const char* GenericStorage::NonRegularKind(const char* path) {
     path = StripFileScheme(path);
     if (!path || !*path) return nullptr;
     // The link itself when its chain does not end (a loop, or too deep).
+    const std::string followed = FollowLinks(path);
     struct stat st {};
-    if (lstat(FollowLinks(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
-    return DescribeFileKind(st.st_mode);
+    if (lstat(followed.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    return S_ISLNK(st.st_mode) ? EndlessLinksKind(followed) : DescribeFileKind(st.st_mode);
 }
 
 namespace {
@@ -642,6 +662,9 @@ struct Refusal {
 Refusal RefusalAt(const std::string& target) {
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0) return {};
+    // Still a link once followed: its chain never ends, and the system
+    // would refuse to follow it too.
+    if (S_ISLNK(st.st_mode)) return {ELOOP, std::string("it is ") + EndlessLinksKind(target) + ", not a regular file"};
     // Renamed over, a pipe, a socket or a device would be replaced by a file.
     if (!S_ISREG(st.st_mode))
         return {S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
@@ -691,12 +714,15 @@ Refusal ReplaceRefusalAt(const std::string& target) {
 
 // The folder at the target's path is no longer the one open at `folder`,
 // where the temporary was made (moved or renamed meanwhile, another made in
-// its place or none): a rename by the path would fail, or put the file
-// where it was never meant to go. No error while it is the same one, or
-// when that cannot be told (a folder above it that may not be entered).
+// its place or none, or removed): a rename by the path would fail, or put
+// the file where it was never meant to go. No error while it is the same
+// one, or when that cannot be told (a folder above it that may not be
+// entered).
 Refusal MovedFolderAt(const std::string& target, int folder) {
     struct stat was {};
     if (folder < 0 || fstat(folder, &was) != 0) return {};
+    // A folder removed keeps no link to it: it went nowhere.
+    if (was.st_nlink == 0) return {ENOENT, "its folder was removed while it was being written"};
     const std::string why = "its folder was moved or renamed while it was being written";
     struct stat now {};
     if (stat(DirectoryOf(target).c_str(), &now) != 0)
@@ -715,7 +741,124 @@ std::string FolderPathNow(int folder, const std::string& known) {
     return n > 0 && path[0] == '/' ? std::string(path, size_t(n)) : known;
 }
 
+// The folder a SaveFolder holds, while it does.
+struct HeldFolder {
+    std::string path; // lexically normal, without a trailing slash
+    int fd = -1;
+    struct stat seen {};
+    bool refused = false;
+};
+std::mutex g_heldLock;
+std::optional<HeldFolder> g_held;
+
+SaveFolder::Fate FateOf(const HeldFolder& held) {
+    struct stat now {};
+    // A folder removed keeps no link to it, wherever it was.
+    if (fstat(held.fd, &now) == 0 && now.st_nlink == 0) return SaveFolder::Fate::kRemoved;
+    if (stat(held.path.c_str(), &now) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? SaveFolder::Fate::kMoved : SaveFolder::Fate::kInPlace;
+    return now.st_dev == held.seen.st_dev && now.st_ino == held.seen.st_ino ? SaveFolder::Fate::kInPlace
+                                                                            : SaveFolder::Fate::kReplaced;
+}
+
+// The target's folder below the held folder ("." for the folder itself);
+// empty when none is held or the target lies elsewhere.
+std::string BelowHeld(const HeldFolder& held, const std::string& target) {
+    const std::string file = std::filesystem::path(target).lexically_normal().string();
+    if (file.size() <= held.path.size() + 1 || file.compare(0, held.path.size(), held.path) != 0 ||
+        file[held.path.size()] != '/')
+        return std::string();
+    const std::string folder = DirectoryOf(file);
+    return folder.size() == held.path.size() ? std::string(".") : folder.substr(held.path.size() + 1);
+}
+
+// The held folder no longer at its path, when the target lies below it:
+// the file would land in another folder than the save's earlier files, or
+// in none.
+Refusal HeldFolderRefusal(const std::string& target) {
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    if (!g_held || BelowHeld(*g_held, target).empty()) return {};
+    const SaveFolder::Fate fate = FateOf(*g_held);
+    if (fate == SaveFolder::Fate::kInPlace) return {};
+    g_held->refused = true;
+    if (fate == SaveFolder::Fate::kRemoved)
+        return {ENOENT, "the project folder was removed while the project was being saved"};
+    const std::string why = "the project folder was moved while the project was being saved";
+    if (fate == SaveFolder::Fate::kMoved) return {ENOENT, why};
+    struct stat now {};
+    const bool folder = stat(g_held->path.c_str(), &now) == 0 && S_ISDIR(now.st_mode);
+    return {ENOENT, why + (folder ? ", and another folder now stands in its place"
+                                  : ", and something else now stands in its place")};
+}
+
+// The target's folder opened to make the temporary in: through the held
+// folder when it lies below it, so that the temporary is made there
+// whatever stands at its path now; `held` tells which.
+int OpenFolderOf(const std::string& target, bool* held) {
+    *held = false;
+    {
+        std::lock_guard<std::mutex> lock(g_heldLock);
+        const std::string below = g_held ? BelowHeld(*g_held, target) : std::string();
+        if (!below.empty()) {
+            *held = true;
+            return openat(g_held->fd, below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+    }
+    return open(DirectoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 } // namespace
+
+SaveFolder::SaveFolder(const std::string& folder) {
+    const char* path = GenericStorage::StripFileScheme(folder.c_str());
+    if (!path || path[0] != '/') return;
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    const int fd = open(normal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    HeldFolder held;
+    held.path = normal;
+    held.fd = fd;
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    if (g_held || fstat(fd, &held.seen) != 0) {
+        close(fd);
+        return;
+    }
+    g_held = std::move(held);
+    m_held = true;
+}
+
+SaveFolder::~SaveFolder() {
+    if (!m_held) return;
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    close(g_held->fd);
+    g_held.reset();
+}
+
+SaveFolder::Fate SaveFolder::Now() const {
+    if (!m_held) return Fate::kInPlace;
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    return FateOf(*g_held);
+}
+
+bool SaveFolder::RefusedAFile() const {
+    if (!m_held) return false;
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    return g_held->refused;
+}
+
+std::string SaveFolder::Path() const {
+    if (!m_held) return std::string();
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    return g_held->path;
+}
+
+std::string SaveFolder::PathNow() const {
+    if (!m_held) return std::string();
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    if (FateOf(*g_held) == Fate::kRemoved) return std::string();
+    return FolderPathNow(g_held->fd, g_held->path);
+}
 
 std::string GenericStorage::WriteRefusal(const char* path) {
     path = StripFileScheme(path);
@@ -726,7 +869,9 @@ std::string GenericStorage::WriteRefusal(const char* path) {
 std::string GenericStorage::ReplaceRefusal(const char* path) {
     path = StripFileScheme(path);
     if (!path || !*path) return std::string();
-    return ReplaceRefusalAt(FollowLinks(path)).why;
+    const std::string target = FollowLinks(path);
+    const Refusal held = HeldFolderRefusal(target);
+    return held.error != 0 ? held.why : ReplaceRefusalAt(target).why;
 }
 
 namespace {
@@ -737,6 +882,7 @@ struct WriteOutcome {
     int error = 0;
     std::string why;  // the refusal's words, when that failed it
     std::string left; // the temporary it could not remove
+    bool noted = false; // and its note is kept for RemoveNotedTemporaries
 };
 std::mutex g_failuresLock;
 std::map<std::string, WriteOutcome> g_writeFailures;
@@ -748,7 +894,7 @@ std::string FailureKey(const char* path) {
 }
 
 void NoteWriteOutcome(const std::string& target, int error, const std::string& why = std::string(),
-                      const std::string& left = std::string()) {
+                      const std::string& left = std::string(), bool noted = false) {
     const std::string key = FailureKey(target.c_str());
     std::lock_guard<std::mutex> lock(g_failuresLock);
     if (error == 0) {
@@ -757,7 +903,7 @@ void NoteWriteOutcome(const std::string& target, int error, const std::string& w
     }
     // Files that keep failing are few; a long session of them is not kept.
     if (g_writeFailures.size() >= 256) g_writeFailures.clear();
-    g_writeFailures[key] = {error, why, left};
+    g_writeFailures[key] = {error, why, left, noted};
 }
 
 // What the last failed write of the file left on record; none when it did
@@ -782,6 +928,7 @@ std::string GenericStorage::DescribeWriteError(int error) {
     case ENOENT: words = "its folder does not exist"; break;
     case ENOTDIR: words = "a part of its folder's path is not a folder"; break;
     case ENAMETOOLONG: words = "its name is too long"; break;
+    case ELOOP: words = "its path leads through a chain of symbolic links that never ends"; break;
     case EIO: words = "the disk reported an error"; break;
     default: break;
     }
@@ -800,10 +947,12 @@ std::string GenericStorage::WriteFailure(const char* path) {
     return last.error == 0 ? std::string() : DescribeWriteError(last.error);
 }
 
-std::string GenericStorage::LeftTemporary(const char* path) {
-    const std::string left = LastFailure(path).left;
+std::string GenericStorage::LeftTemporary(const char* path, bool* noted) {
+    const WriteOutcome last = LastFailure(path);
     struct stat st {};
-    return !left.empty() && lstat(left.c_str(), &st) == 0 ? left : std::string();
+    const bool there = !last.left.empty() && lstat(last.left.c_str(), &st) == 0;
+    if (noted) *noted = there && last.noted;
+    return there ? last.left : std::string();
 }
 
 void SetWriteCallForTests(WriteCall call) { g_writeCall.store(call); }
@@ -832,7 +981,13 @@ bool ReplacingFile::Open(const char* path, int mode, bool noted) {
     m_noteError = noted ? NoteWrite(m_target, &m_note, &m_noteFd) : 0;
     // The temporary is made, and removed, through its folder's descriptor:
     // a folder moved or renamed meanwhile still loses it.
-    m_folderFd = open(DirectoryOf(m_target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool held = false;
+    m_folderFd = OpenFolderOf(m_target, &held);
+    // A save's folder that went since the check makes nothing.
+    if (held && Refused()) {
+        Close();
+        return false;
+    }
     m_fd = m_folderFd >= 0 ? CreateTemporaryIn(m_folderFd, m_target, &m_temporary, mode) : -1;
     if (m_fd < 0) {
         m_temporary.clear();
@@ -843,7 +998,8 @@ bool ReplacingFile::Open(const char* path, int mode, bool noted) {
 }
 
 bool ReplacingFile::Refused() {
-    Refusal refusal = MovedFolderAt(m_target, m_folderFd);
+    Refusal refusal = HeldFolderRefusal(m_target);
+    if (refusal.error == 0) refusal = MovedFolderAt(m_target, m_folderFd);
     if (refusal.error == 0) refusal = ReplaceRefusalAt(m_target);
     if (refusal.error == 0) return false;
     PL_LOG("Unable to save \"%s\": %s%s", m_target.c_str(), refusal.why.c_str(),
@@ -898,8 +1054,10 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
                 close(folder);
             }
         } else if (m_error == ENOENT) {
-            // Moved just after the check: said so, not that it is gone.
-            m_refusal = MovedFolderAt(m_target, m_folderFd).why;
+            // Moved or removed just after the check: said so, not that it
+            // is gone.
+            m_refusal = HeldFolderRefusal(m_target).why;
+            if (m_refusal.empty()) m_refusal = MovedFolderAt(m_target, m_folderFd).why;
         }
     }
     Close();
@@ -922,9 +1080,12 @@ void ReplacingFile::RemoveTemporary() {
     m_left = FolderPathNow(m_folderFd, DirectoryOf(m_temporary)) + "/" + name;
     // Its writer has ended: this process's next cleanup takes it.
     if (seen) GiveUp(st, true);
-    PL_LOG("Unable to remove %s, the temporary of \"%s\": %s; it is removed when a project is next opened, once its "
-           "folder can be written",
-           m_left.c_str(), m_target.c_str(), GenericStorage::DescribeWriteError(error).c_str());
+    // A note kept tells the next open where it is; else only the walk of
+    // the project it lies in finds it.
+    PL_LOG("Unable to remove %s, the temporary of \"%s\": %s; %s, once its folder can be written", m_left.c_str(),
+           m_target.c_str(), GenericStorage::DescribeWriteError(error).c_str(),
+           m_note.empty() ? "only the next open of a project it lies in removes it"
+                          : "it is removed when a project is next opened");
 }
 
 void ReplacingFile::Close() {
@@ -937,34 +1098,37 @@ void ReplacingFile::Close() {
     // that stays kept for good.
     if (m_heldFd >= 0) close(m_heldFd);
     m_heldFd = -1;
+    const bool noted = !m_note.empty() && !m_left.empty();
     DropNote(&m_note, &m_noteFd, !m_left.empty());
     if (m_folderFd >= 0) close(m_folderFd);
     m_folderFd = -1;
     if (m_error != 0) PL_LOG("Unable to save \"%s\": %s", m_target.c_str(), std::strerror(m_error));
-    if (!m_target.empty()) NoteWriteOutcome(m_target, m_error, m_refusal, m_left);
+    if (!m_target.empty()) NoteWriteOutcome(m_target, m_error, m_refusal, m_left, noted);
     m_target.clear();
 }
 
 namespace {
 // Temporary beside the target, fsync, rename: a failed write leaves the old
 // file whole. mode < 0 keeps the usual modes (see CreateTemporaryBeside).
-bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, int mode) {
+bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, int mode, bool noted) {
     path = GenericStorage::StripFileScheme(path);
     if (!path || !*path || (!data && size > 0)) return false;
     ReplacingFile file;
-    bool ok = file.Open(path, mode) && file.Write(data, size);
+    bool ok = file.Open(path, mode, noted) && file.Write(data, size);
     ok = ok ? file.Commit() : (file.Discard(), false);
     errno = file.Error();
     return ok;
 }
 } // namespace
 
+// Noted: a save may write outside the project (a Save As elsewhere), where
+// the walk of the project at the next open would not find what it left.
 bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size) {
     if (!data || size == 0) return false;
-    return WriteThroughTemporary(path, data, size, -1);
+    return WriteThroughTemporary(path, data, size, -1, true);
 }
 
-bool GenericStorage::WriteEmptyFile(const char* path) { return WriteThroughTemporary(path, "", 0, -1); }
+bool GenericStorage::WriteEmptyFile(const char* path) { return WriteThroughTemporary(path, "", 0, -1, true); }
 
 int PrivateModeFor(const char* path) {
     path = GenericStorage::StripFileScheme(path);
@@ -974,7 +1138,7 @@ int PrivateModeFor(const char* path) {
 }
 
 bool WritePrivateFile(const char* path, const void* data, uint64_t size) {
-    return WriteThroughTemporary(path, data, size, PrivateModeFor(path));
+    return WriteThroughTemporary(path, data, size, PrivateModeFor(path), false);
 }
 
 bool RestrictToOwner(const char* path) {

@@ -38,14 +38,17 @@ public:
     // Where the last failed save of the file left its temporary, which
     // could not be removed (its folder made unwritable meanwhile): the
     // temporary's path as it was then; empty when it left none, or that is
-    // gone since.
-    static std::string LeftTemporary(const char* path);
+    // gone since. `noted`: its note is kept, so the next open of any project
+    // removes it (RemoveNotedTemporaries); else only the walk of a project
+    // it lies in finds it.
+    static std::string LeftTemporary(const char* path, bool* noted = nullptr);
     // Why a save or an export could not put a file at the path, as far as
     // can be told before anything is written: what WriteRefusal says, else a
     // folder that cannot take the temporary (gone, a part of its path not a
     // folder, not to be written, on a read-only disk) or that lets only the
-    // file's owner replace it (a sticky one); empty when nothing there stops
-    // it.
+    // file's owner replace it (a sticky one), or a SaveFolder the file lies
+    // below that no longer stands at its path; empty when nothing there
+    // stops it.
     static std::string ReplaceRefusal(const char* path);
     // The words for a write's system error: "its disk is full (No space left
     // on device)", "writing there is not permitted (Permission denied)".
@@ -54,7 +57,8 @@ public:
     // Writes a temporary file beside the target and renames it over the
     // target, so a failed save leaves the old file whole. A target
     // ReplaceRefusal gives a reason for is refused (logged, naming it) and
-    // left alone; a pipe is never opened.
+    // left alone; a pipe is never opened. Noted (see ReplacingFile::Open),
+    // wherever it is.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
     bool WriteEmptyFile(const char* path) override;
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
@@ -75,6 +79,10 @@ private:
 // the path itself when it is none, and the link itself when its chain does
 // not end (a loop, or too deep).
 std::string FollowLinks(const std::string& path);
+// What the link FollowLinks stopped at is, in words for the author: "a
+// chain of symbolic links that never ends (a loop)", or "a chain of more
+// than 40 symbolic links".
+const char* EndlessLinksKind(const std::string& link);
 
 // Creates and opens a hidden new file beside the target for writing, named
 // ".<target name>.tmp<pid>.<4 hex digits>" (a name too long for that cut
@@ -108,8 +116,9 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type = nullptr)
 // clears. Links to the target are followed; a target ReplaceRefusal gives a
 // reason for, when the file is opened (before any temporary is made) or just
 // before the rename, is refused (logged, naming it) and left alone, and so
-// is one whose folder is no longer the one the temporary was made in (moved
-// or renamed meanwhile: the file never lands elsewhere). Discarded, or
+// is one whose folder is no longer the one the temporary was made in (moved,
+// renamed or removed meanwhile: the file never lands elsewhere), or that
+// lies below a SaveFolder no longer at its path. Discarded, or
 // dropped before Commit, the temporary goes, through its folder wherever
 // that was moved; one that cannot be removed (its folder made unwritable)
 // is told (LeftTemporary), and its note kept for RemoveNotedTemporaries.
@@ -143,8 +152,9 @@ public:
     int Error() const { return m_error; }
     // When that step was the target's refusal, the words ReplaceRefusal
     // gives for it ("its folder lets only the file's owner, root, replace
-    // it"), or the folder moved away meanwhile ("its folder was moved or
-    // renamed while the file was written"); empty otherwise.
+    // it"), or the folder moved away or removed meanwhile ("its folder was
+    // moved or renamed while it was being written", "its folder was removed
+    // while it was being written"); empty otherwise.
     const std::string& WhyRefused() const { return m_refusal; }
     // Once the file is committed or discarded: the temporary's path as it is
     // now (in its folder, wherever that was moved) when it could not be
@@ -174,9 +184,44 @@ private:
     int m_noteError = 0;
 };
 
+// The folder a save of several files puts them in (a project's folder),
+// held from the save's start to its end: each file of the save whose path
+// lies below the folder's path is made in the folder held, and refused
+// (logged, as a ReplacingFile refuses a target) before its temporary is
+// made and again just before its rename once that path leads elsewhere:
+// the folder moved away ("the project folder was moved while the project
+// was being saved"), another put in its place (", and another folder now
+// stands in its place"), or the folder removed. So the files of one save
+// never land in two folders. One is held at a time: another made while it
+// is holds nothing. Files elsewhere (a scene saved outside the project)
+// are written as ever.
+class SaveFolder {
+public:
+    explicit SaveFolder(const std::string& folder);
+    ~SaveFolder();
+    SaveFolder(const SaveFolder&) = delete;
+    SaveFolder& operator=(const SaveFolder&) = delete;
+
+    // False when the folder could not be opened (gone already), or another
+    // is held.
+    bool Held() const { return m_held; }
+    enum class Fate { kInPlace, kMoved, kReplaced, kRemoved };
+    // What became of the folder since it was held; kInPlace when not held.
+    Fate Now() const;
+    // Whether a file of the save was refused for that.
+    bool RefusedAFile() const;
+    // The path it was held at, made lexically whole.
+    std::string Path() const;
+    // Where it is now, wherever it was moved; empty once removed.
+    std::string PathNow() const;
+
+private:
+    bool m_held = false;
+};
+
 // The folder of the notes ReplacingFile writes for files opened noted (the
-// packages an export writes), made when the first is written; null or
-// empty: no note is written.
+// packages an export writes, the files a save writes), made when the first
+// is written; null or empty: no note is written.
 void SetWriteNotesFolder(const char* folder);
 // For every note in that folder whose writer no longer runs (a note is
 // locked while its file is written, as a temporary is; an earlier

@@ -243,11 +243,12 @@ const char* const* TextDatabaseManager::GetNames() {
     return m_names.empty() ? nullptr : m_names.data();
 }
 
-bool TextDatabaseManager::SaveAll(std::vector<std::string>* failed) {
+bool TextDatabaseManager::SaveAll(std::vector<std::string>* failed, bool editedOnly) {
     bool all = true;
     for (const Handle<TextDatabase>& database : m_databases) {
         // A file the author did not edit stays byte for byte as it is.
-        if (!database->NeedsWriting() || database->SaveToFile()) continue;
+        const bool write = editedOnly ? database->HasUnsavedEdits() : database->NeedsWriting();
+        if (!write || database->SaveToFile()) continue;
         all = false;
         if (failed) failed->push_back(database->GetFileName() ? database->GetFileName() : "");
     }

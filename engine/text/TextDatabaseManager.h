@@ -55,9 +55,10 @@ public:
     const std::vector<Handle<TextDatabase>>& GetDatabases() const { return m_databases; }
 
     // Writes the file of every database with unsaved edits or without a
-    // file yet; false when one could not be written (each failure is
-    // logged, and its file name added to failed).
-    bool SaveAll(std::vector<std::string>* failed = nullptr);
+    // file yet (with `editedOnly`, with unsaved edits only); false when one
+    // could not be written (each failure is logged, and its file name added
+    // to failed).
+    bool SaveAll(std::vector<std::string>* failed = nullptr, bool editedOnly = false);
     void Reset();
     // Drops every database but "Default" that has no file, never had one
     // (made by a look-up), and holds no unsaved edits.

@@ -150,17 +150,27 @@ std::string WhyUnsaved(const std::string& file) {
     return why.empty() ? std::string(".") : ": " + why + ".";
 }
 
+// Whether the path lies below the folder, by their words.
+bool Below(const std::string& folder, const std::string& path) {
+    const std::string inside = std::filesystem::path(WithoutTrailingSlash(folder)).lexically_normal().string() + "/";
+    return std::filesystem::path(path).lexically_normal().string().rfind(inside, 0) == 0;
+}
+
 // Where a save's or an export's hidden temporary that could not be removed
 // stays, and when it goes: the cleanup at the next open of a project
-// ("the project" for a save's, which the project walk finds) takes it from
-// the folder the file was to go in, once that folder may be written, and
-// is back there if it was moved away.
-std::string LeftTemporaryInWords(const std::string& temporary, const std::string& target, const char* project) {
+// ("the project" for a save's) takes it from the folder the file was to go
+// in, once that folder may be written, and is back there if it was moved
+// away; found by its note, or by the walk of the project it lies in. One
+// neither finds (its note could not be written) is left for the author.
+std::string LeftTemporaryInWords(const std::string& temporary, const std::string& target, const char* project,
+                                 bool found = true) {
     const std::string folder = FolderOf(temporary), meant = FolderOf(target);
     std::error_code error;
     const bool moved = std::filesystem::weakly_canonical(meant, error).string() != folder;
-    return "Its hidden temporary " + Quoted(LastComponent(temporary)) + " stays in " + Quoted(folder) +
-           ": it is removed when " + project + " is next opened, once " +
+    const std::string stays =
+        "Its hidden temporary " + Quoted(LastComponent(temporary)) + " stays in " + Quoted(folder);
+    if (!found) return stays + ", and the editor will not remove it: remove it once that folder can be written.";
+    return stays + ": it is removed when " + project + " is next opened, once " +
            (moved ? "that folder is back at " + Quoted(meant) + " and can be written." : "that folder can be written.");
 }
 
@@ -175,18 +185,22 @@ std::string WhyUnread(const std::string& file) {
 // A failed save's alert: the file named as shown (a text database as the
 // project names it), why, and what the save wrote before it failed ("The
 // project file “X” was saved"; empty: nothing) while the changes stay
-// unsaved. What stands in place of a file
-// (a pipe, a folder) is never written over.
+// unsaved; or, given, what became of the project folder instead. What
+// stands in place of a file (a pipe, a folder) is never written over.
 struct SaveFailure {
     std::string message, detail;
 };
 SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file,
-                       const std::string& written = std::string(), const std::string& why = std::string()) {
+                       const std::string& written = std::string(), const std::string& why = std::string(),
+                       const std::string& projectFolder = std::string(),
+                       const std::string& folderWent = std::string()) {
     SaveFailure failure{"Unable to save the " + what + " " + Quoted(shown) +
                             (why.empty() ? WhyUnsaved(file) : ": " + why + "."),
                         std::string()};
     const bool other = GenericStorage::NonRegularKind(file.c_str()) != nullptr;
-    if (written.empty()) {
+    if (!folderWent.empty()) {
+        failure.detail = folderWent;
+    } else if (written.empty()) {
         failure.detail = other ? "Nothing was saved, and nothing was written over it: your changes stay unsaved."
                                : "Nothing was saved: your changes stay unsaved in the editor, and the files are as "
                                  "they were. Save again once it can be written.";
@@ -195,9 +209,43 @@ SaveFailure SaveFailed(const std::string& what, const std::string& shown, const 
                          (other ? ", and nothing was written over it." : ", and its file is as it was.") +
                          " Save again once it can be written.";
     }
-    const std::string left = GenericStorage::LeftTemporary(file.c_str());
-    if (!left.empty()) failure.detail += " " + LeftTemporaryInWords(left, FollowLinks(file), "the project");
+    bool noted = false;
+    const std::string left = GenericStorage::LeftTemporary(file.c_str(), &noted);
+    // Found at the next open by its note, or by the walk of the project.
+    const bool found = noted || (!projectFolder.empty() && Below(projectFolder, FollowLinks(file)));
+    if (!left.empty()) failure.detail += " " + LeftTemporaryInWords(left, FollowLinks(file), "the project", found);
     return failure;
+}
+
+// "The project file “A” and the scene “B”": the files named as said.
+std::string FilesInWords(const std::vector<std::string>& files) {
+    std::string words;
+    for (size_t i = 0; i < files.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+    if (!words.empty()) words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
+// What a save the project folder stopped tells of it: the files it wrote
+// into that folder before another program moved, replaced or removed it,
+// and where the folder is now; those it wrote elsewhere (a scene saved
+// outside the project); and that nothing went into a folder put in its
+// place.
+std::string FolderWentInWords(const SaveFolder& folder, const std::vector<std::string>& inFolder,
+                              const std::vector<std::string>& elsewhere) {
+    const SaveFolder::Fate fate = folder.Now();
+    const std::string what =
+        fate == SaveFolder::Fate::kRemoved ? "removed it" : "moved it to " + Quoted(folder.PathNow());
+    std::string words = inFolder.empty()
+                            ? "Nothing was saved into the project folder: another program " + what +
+                                  " before any file was written into it."
+                            : FilesInWords(inFolder) + (inFolder.size() == 1 ? " was" : " were") +
+                                  " saved into the project folder before another program " + what + ".";
+    if (!elsewhere.empty())
+        words += " " + FilesInWords(elsewhere) + (elsewhere.size() == 1 ? " was saved." : " were saved.");
+    if (fate == SaveFolder::Fate::kReplaced)
+        words += " Nothing was written into the folder that now stands at " + Quoted(folder.Path()) + ".";
+    return words + " Your changes stay unsaved in the editor.";
 }
 
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
@@ -216,8 +264,13 @@ struct EditorClient_Linux::SaveRun {
     std::string scenePath;   // empty: the project file alone
     bool projectOnly = false;
     // The scene was read again (its file stays as it is), or, never saved,
-    // holds nothing unsaved (it gets no file).
+    // holds nothing unsaved (it gets no file), or a question's Save did not
+    // name it (its file stays as it is).
     bool sceneRead = false;
+    // A question's Save writes the project file only when it named it, and
+    // of the texts only those with unsaved edits, which it named.
+    bool withProject = true;
+    bool editedTextsOnly = false;
     // The other program's version of each file that the author chose to
     // replace; a file changed again since is asked about again.
     std::map<std::string, uint64_t> replacing;
@@ -550,26 +603,49 @@ bool EditorClient_Linux::NewSceneCommand() {
     return true;
 }
 
-bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead) {
+bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead, bool withProject,
+                                              bool editedTextsOnly) {
+    // The files of one save go into the one project folder as it stands at
+    // the save's start: once another program moves, replaces or removes it,
+    // the next file is refused and the save stops, rather than put the rest
+    // into another folder of its name.
+    const std::string projectFolder = FolderOf(m_projectFile);
+    const SaveFolder folder(projectFolder);
     // A file the save could not write is found before any is: the project
     // file saved without its scene would hold what the author was told
     // stays unsaved.
-    std::vector<FileToSave> files = Scene_files_to_save(scenePath.c_str(), !sceneAsRead);
-    files.insert(files.begin(), {m_projectFile, m_projectFile, "project file"});
+    std::vector<FileToSave> files = Scene_files_to_save(scenePath.c_str(), !sceneAsRead, editedTextsOnly);
+    if (withProject) files.insert(files.begin(), {m_projectFile, m_projectFile, "project file"});
+    // Where the files before the one at `stopped` went, when the folder
+    // stopped the save.
+    const auto folderWent = [&](size_t stopped) {
+        if (!folder.RefusedAFile()) return std::string();
+        std::vector<std::string> inFolder, elsewhere;
+        for (size_t i = 0; i < stopped && i < files.size(); ++i) {
+            const bool in = Below(projectFolder, files[i].file);
+            (in ? inFolder : elsewhere)
+                .push_back("the " + files[i].what + " " + Quoted(in ? LastComponent(files[i].shown) : files[i].file));
+        }
+        return FolderWentInWords(folder, inFolder, elsewhere);
+    };
     for (const FileToSave& file : files) {
         const std::string why = GenericStorage::ReplaceRefusal(file.file.c_str());
         if (why.empty()) continue;
-        const SaveFailure failure = SaveFailed(file.what, file.shown, file.file, std::string(), why);
+        const SaveFailure failure =
+            SaveFailed(file.what, file.shown, file.file, std::string(), why, projectFolder, folderWent(0));
         Present(failure.message, failure.detail);
         return false;
     }
-    if (!Project_save(m_projectFile.c_str())) {
-        const SaveFailure failure = SaveFailed("project file", m_projectFile, m_projectFile);
+    if (withProject && !Project_save(m_projectFile.c_str())) {
+        const SaveFailure failure = SaveFailed("project file", m_projectFile, m_projectFile, std::string(),
+                                               std::string(), projectFolder, folderWent(0));
         Present(failure.message, failure.detail);
         return false;
     }
-    NoteProjectFile();
-    const bool allSaved = sceneAsRead ? Scene_save_texts(scenePath.c_str()) : Scene_save(scenePath.c_str(), 0);
+    if (withProject) NoteProjectFile();
+    const bool allSaved = editedTextsOnly ? Scene_save_edited(scenePath.c_str(), !sceneAsRead)
+                          : sceneAsRead   ? Scene_save_texts(scenePath.c_str())
+                                          : Scene_save(scenePath.c_str(), 0);
     // A text database that failed leaves the scene written: it is the file
     // to save to from now on, but the document stays unsaved.
     const std::string failed = allSaved ? std::string() : std::string(Scene_save_failed_file());
@@ -581,38 +657,50 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool
     }
     // Found only while writing (a full disk): what was written is told.
     const bool withScene = sceneSaved && !sceneAsRead;
-    const std::string written = "The project file " + Quoted(LastComponent(m_projectFile)) +
-                                (withScene ? " and the scene " + Quoted(LastComponent(scenePath)) + " were saved"
-                                           : std::string(" was saved"));
+    std::vector<std::string> saved;
+    if (withProject) saved.push_back("the project file " + Quoted(LastComponent(m_projectFile)));
+    if (withScene) saved.push_back("the scene " + Quoted(LastComponent(scenePath)));
+    const std::string written =
+        saved.empty() ? std::string() : FilesInWords(saved) + (saved.size() == 1 ? " was saved" : " were saved");
+    // Those before the file that failed were written (in their order).
+    size_t stopped = 0;
+    while (stopped < files.size() && files[stopped].file != failed && files[stopped].shown != failed) ++stopped;
+    if (stopped == files.size()) stopped = saved.size();
     SaveFailure failure;
     if (!sceneSaved) {
-        failure = SaveFailed("scene", scenePath, scenePath, written);
+        failure = SaveFailed("scene", scenePath, scenePath, written, std::string(), projectFolder, folderWent(stopped));
     } else {
         // A text database is named as the project names it, relative to its folder.
         Handle<AssetDatabase> assets = EditorAssets();
         const std::string path = assets.IsValid() ? assets->ResolvePath(failed.c_str()) : failed;
-        failure = SaveFailed(Scene_save_failed_what(), failed, path, written);
+        failure = SaveFailed(Scene_save_failed_what(), failed, path, written, std::string(), projectFolder,
+                             folderWent(stopped));
     }
     Present(failure.message, failure.detail);
     return false;
 }
 
-void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
+void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled,
+                                           bool asNamed) {
     m_panels->RunPanel(SavePanel("Save scene", "pls", FolderOf(m_sceneFile.empty() ? m_projectFile : m_sceneFile)),
-                       [this, onSaved, onCancelled](int32_t response, const std::string& path) {
+                       [this, onSaved, onCancelled, asNamed](int32_t response, const std::string& path) {
                            if (response != Panels::kOK) {
                                if (onCancelled) onCancelled(response);
                            } else {
-                               WriteAfterAsking(path, onSaved, onCancelled);
+                               WriteAfterAsking(path, onSaved, onCancelled, false, asNamed);
                            }
                        });
 }
 
 void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
-                                          std::function<void(int32_t)> onCancelled, bool sceneAsRead) {
+                                          std::function<void(int32_t)> onCancelled, bool sceneAsRead, bool asNamed) {
     auto run = std::make_shared<SaveRun>();
     run->scenePath = scenePath;
     run->sceneRead = sceneAsRead;
+    if (asNamed) {
+        run->withProject = Unsaved().project;
+        run->editedTextsOnly = true;
+    }
     run->onSaved = std::move(onSaved);
     run->onCancelled = std::move(onCancelled);
     ContinueSave(run);
@@ -637,13 +725,14 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
     std::optional<OutsideVersion> next;
     Handle<AssetDatabase> assets = EditorAssets();
     uint64_t disk = 0;
-    if (assets.IsValid() && assets->ChangedOnDisk(m_projectFile.c_str(), &disk)) {
+    // Only the files the save writes are asked about.
+    if (run->withProject && assets.IsValid() && assets->ChangedOnDisk(m_projectFile.c_str(), &disk)) {
         OutsideVersion version{m_projectFile, "project file", disk};
         if (!answered(version)) next = version;
     }
     if (!next && !run->projectOnly)
         for (const OutsideVersion& version : Scene_outside_versions(run->scenePath.c_str()))
-            if (!answered(version)) {
+            if (!answered(version) && !(run->sceneRead && version.what == "scene")) {
                 next = version;
                 break;
             }
@@ -666,7 +755,7 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
         }
         return;
     }
-    if (WriteProjectAndScene(run->scenePath, run->sceneRead)) {
+    if (WriteProjectAndScene(run->scenePath, run->sceneRead, run->withProject, run->editedTextsOnly)) {
         if (run->onSaved) run->onSaved();
     } else {
         run->Cancel();
@@ -749,7 +838,8 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
     ui.AddModalButton("Cancel");
 }
 
-void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
+void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled,
+                                             bool asNamed) {
     // Settings the project file lacks, and nothing else (a scene file gone
     // counts as an edit): that file alone is written, as the question named
     // it alone.
@@ -761,13 +851,23 @@ void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std:
         ContinueSave(run);
         return;
     }
-    if (m_sceneFile.empty()) {
-        // A scene never saved that holds nothing unsaved, which the question
-        // did not name, is asked no name: the files it named are written.
-        if (HasUnsavedChanges() && !Unsaved().scene) {
-            WriteAfterAsking(std::string(), std::move(onSaved), std::move(onCancelled), true);
+    if (asNamed) {
+        // Nothing left to save since the question: what it was asked for
+        // goes on.
+        if (!HasUnsavedChanges()) {
+            if (onSaved) onSaved();
             return;
         }
+        // The files the question named, and no other: the scene only when
+        // named (found in no file, the changes are the scene's), and a name
+        // asked for it only then, when it was never saved.
+        const UnsavedFiles unsaved = Unsaved();
+        const bool scene = unsaved.scene || (!unsaved.project && unsaved.texts.empty());
+        if (scene && m_sceneFile.empty()) RunSaveScenePanel(std::move(onSaved), std::move(onCancelled), true);
+        else WriteAfterAsking(m_sceneFile, std::move(onSaved), std::move(onCancelled), !scene, true);
+        return;
+    }
+    if (m_sceneFile.empty()) {
         RunSaveScenePanel(std::move(onSaved), std::move(onCancelled));
         return;
     }
@@ -1066,7 +1166,7 @@ void EditorClient_Linux::Guarded(std::function<void(bool fromSheet)> action, con
             return;
         }
         if (response == kDontSave) action(true);
-        else if (response == kSave) SaveProjectAndScene([action] { action(true); }, nullptr);
+        else if (response == kSave) SaveProjectAndScene([action] { action(true); }, nullptr, true);
     }, doing);
 }
 
@@ -1100,7 +1200,7 @@ bool EditorClient_Linux::ConfirmQuit() {
             Dialog_revert_edited_scripts();
             quit();
         } else if (response == kSave) {
-            SaveProjectAndScene(quit, nullptr);
+            SaveProjectAndScene(quit, nullptr, true);
         }
     });
     return false;

@@ -174,16 +174,24 @@ private:
     // "exporting"); fromSheet tells the action which way it ran.
     void Guarded(std::function<void(bool fromSheet)> action, const char* doing = "closing");
     void ShowSaveChangesSheet(Panels::SheetCompletion completion, const char* doing = "closing");
-    void SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
-    // Project_save and Scene_save to the path; marked saved only when both
-    // succeed, else an alert names the file.
-    // The scene file is left as it is when it was just read again.
-    bool WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead = false);
-    void RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
+    // `asNamed`: the Save of a question about unsaved changes, which writes
+    // the files it named and no other.
+    void SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled,
+                             bool asNamed = false);
+    // Project_save and Scene_save to the path, all into the project folder
+    // as it stands at the start (SaveFolder); marked saved only when both
+    // succeed, else an alert names the file, and what was written where.
+    // The scene file is left as it is when it was just read again; the
+    // project file without `withProject`; with `editedTextsOnly`, only the
+    // texts with unsaved edits are written (Scene_save_edited).
+    bool WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead = false, bool withProject = true,
+                              bool editedTextsOnly = false);
+    void RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled,
+                           bool asNamed = false);
     // WriteProjectAndScene once the author answered for each file it would
     // write over that another program changed since the editor read it.
     void WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
-                          std::function<void(int32_t)> onCancelled, bool sceneAsRead = false);
+                          std::function<void(int32_t)> onCancelled, bool sceneAsRead = false, bool asNamed = false);
     // The project file as last read or written counts as the editor's own
     // version, to tell another program's write from it.
     void NoteProjectFile();

@@ -1,16 +1,18 @@
 #pragma once
 // Another program changing the folder of a file being saved or exported, at
 // one step of the save (ReplaceStep): it moves the folder into another,
-// renames it, renames it and makes another in its place, or takes its
-// write bits away; then, as the case says, the desktop asks the process to
-// end (a SIGTERM or SIGINT) or the process is killed. Through the storage's
-// step hook, a plain function, so the plan is one for the process.
+// renames it, renames it and makes another in its place, takes its write
+// bits away, or removes it with all it holds; then, as the case says, the
+// desktop asks the process to end (a SIGTERM or SIGINT) or the process is
+// killed. Through the storage's step hook, a plain function, so the plan is
+// one for the process.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/GenericStorage.h"
@@ -18,7 +20,7 @@
 
 namespace PL::test {
 
-enum class FolderChange { kMoved, kRenamed, kMadeAgain, kMadeUnwritable };
+enum class FolderChange { kMoved, kRenamed, kMadeAgain, kMadeUnwritable, kRemoved };
 enum class WriterEnd { kItsOwnFailure, kAskedToEnd, kKilled };
 
 struct FolderChangePlan {
@@ -48,6 +50,11 @@ inline void ChangeTheFolderAtItsStep(ReplaceStep step, const char* target) {
         (void)!::mkdir(plan.folder.c_str(), 0755);
         break;
     case FolderChange::kMadeUnwritable: (void)!::chmod(plan.folder.c_str(), 0555); break;
+    case FolderChange::kRemoved: {
+        std::error_code error;
+        std::filesystem::remove_all(plan.folder, error);
+        break;
+    }
     }
     if (plan.end == WriterEnd::kAskedToEnd) AskProcessEnd();
     if (plan.end == WriterEnd::kKilled) ::raise(SIGKILL);
@@ -66,17 +73,32 @@ inline void ChangeFolderAt(ReplaceStep step, FolderChange change, WriterEnd end,
     SetReplaceStepHookForTests(ChangeTheFolderAtItsStep);
 }
 
-// Where the folder is now: where it was moved, or where it was.
+// The same for a folder further up than the target's own (a project's,
+// whose scene is in a folder of its own): that folder changes at the
+// target's step.
+inline void ChangeFolderAboveAt(const std::string& folder, ReplaceStep step, FolderChange change,
+                                const std::string& target) {
+    ChangeFolderAt(step, change, WriterEnd::kItsOwnFailure, target);
+    FolderChangePlan& plan = FolderChangeNow();
+    plan.folder = folder;
+    plan.movedTo = folder + ".away";
+}
+
+// Where the folder is now: where it was moved, or where it was (or was
+// removed from).
 inline std::string FolderNow() {
     const FolderChangePlan& plan = FolderChangeNow();
-    return plan.change == FolderChange::kMadeUnwritable ? plan.folder : plan.movedTo;
+    return plan.change == FolderChange::kMadeUnwritable || plan.change == FolderChange::kRemoved ? plan.folder
+                                                                                                  : plan.movedTo;
 }
 
 // The folder put back where it was, as it was (the one made in its place
-// removed with what it holds); false when it could not be.
+// removed with what it holds; one removed made again, empty); false when
+// it could not be.
 inline bool PutTheFolderBack() {
     const FolderChangePlan& plan = FolderChangeNow();
     if (plan.change == FolderChange::kMadeUnwritable) return ::chmod(plan.folder.c_str(), 0755) == 0;
+    if (plan.change == FolderChange::kRemoved) return ::mkdir(plan.folder.c_str(), 0755) == 0;
     if (plan.change == FolderChange::kMadeAgain) {
         const std::string drop = "rm -rf '" + plan.folder + "'";
         if (std::system(drop.c_str()) != 0) return false;
@@ -94,7 +116,7 @@ inline const char* StepInWords(ReplaceStep step) {
 
 inline const char* ChangeInWords(FolderChange change) {
     static const char* const kWords[] = {"moved into another folder", "renamed", "renamed and made again",
-                                         "made unwritable"};
+                                         "made unwritable", "removed"};
     return kWords[static_cast<int>(change)];
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -242,9 +243,10 @@ TEST(FolderMovedWhileWritten, LeavesNothingBehindForGoodAndSaysWhatHappened) {
 // What stops a save or an export before anything is written, told by what
 // stands in the way: a part of the path that is a regular file, nearest or
 // further up, as root too (whom the system's access check refuses to enter
-// a file), and a folder that is gone; through a link too. A folder that may
-// not be written keeps its words. The save's failure and the package's
-// refusal say the same, and nothing is written.
+// a file), a folder that is gone, and links that lead round in a loop (to
+// the file or to a folder of its path) or on past the 40 followed; through
+// a link too. A folder that may not be written keeps its words. The save's
+// failure and the package's refusal say the same, and nothing is written.
 TEST(FolderMovedWhileWritten, APathUnderAFileOrAMissingFolderIsRefusedForWhatStandsInTheWay) {
     TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
@@ -259,6 +261,20 @@ TEST(FolderMovedWhileWritten, APathUnderAFileOrAMissingFolderIsRefusedForWhatSta
     ASSERT_TRUE(std::filesystem::create_directory(work + "/closed"));
     ASSERT_EQ(::chmod((work + "/closed").c_str(), 0555), 0);
     ASSERT_EQ(::symlink("notes.txt/Game.plk", (work + "/link.plk").c_str()), 0);
+    // Links that lead round, or on past the 40 followed, to a file.
+    const std::string links = work + "/links";
+    ASSERT_TRUE(std::filesystem::create_directory(links));
+    ASSERT_EQ(::symlink("round.plk", (links + "/loop.plk").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.plk", (links + "/round.plk").c_str()), 0);
+    ASSERT_EQ(::symlink("self.plk", (links + "/self.plk").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.plk", (links + "/into-loop.plk").c_str()), 0);
+    ASSERT_EQ(::symlink("dirloop", (links + "/dirloop").c_str()), 0);
+    ASSERT_TRUE(WriteBytes(links + "/end.plk", "end", 3));
+    for (int i = 0; i < 41; ++i)
+        ASSERT_EQ(::symlink(i == 40 ? "end.plk" : ("long" + std::to_string(i + 1) + ".plk").c_str(),
+                            (links + "/long" + std::to_string(i) + ".plk").c_str()),
+                  0);
+    const std::string loop = "it is a chain of symbolic links that never ends (a loop), not a regular file";
     if (nobody) {
         ASSERT_EQ(::chown(work.c_str(), nobody->uid, nobody->gid), 0);
         ASSERT_EQ(::lchown((work + "/link.plk").c_str(), nobody->uid, nobody->gid), 0);
@@ -275,6 +291,12 @@ TEST(FolderMovedWhileWritten, APathUnderAFileOrAMissingFolderIsRefusedForWhatSta
         {work + "/gone/Game.plk", gone, true},
         {work + "/gone/deeper/Game.plk", gone, true},
         {work + "/closed/Game.plk", denied, false},
+        {links + "/loop.plk", loop, true},
+        {links + "/self.plk", loop, true},
+        {links + "/into-loop.plk", loop, true},
+        {links + "/long0.plk", "it is a chain of more than 40 symbolic links, not a regular file", true},
+        {links + "/dirloop/Game.plk",
+         "its path leads through a chain of symbolic links that never ends (Too many levels of symbolic links)", true},
     };
     SetWriteNotesFolder((work + "/notes").c_str());
     for (const bool asRoot : {true, false}) {
@@ -286,7 +308,7 @@ TEST(FolderMovedWhileWritten, APathUnderAFileOrAMissingFolderIsRefusedForWhatSta
             if (asRoot && !row.anyUser) continue;
             for (const bool package : {false, true}) {
                 SCOPED_TRACE(row.path + (package ? ", an export" : ", a save") + (asRoot ? ", as root" : ""));
-                const std::vector<std::string> before = Names(work);
+                const std::vector<std::string> before = Names(work), linked = Names(links);
                 EXPECT_EQ(GenericStorage::ReplaceRefusal(row.path.c_str()), row.why);
                 if (package) {
                     Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
@@ -298,8 +320,163 @@ TEST(FolderMovedWhileWritten, APathUnderAFileOrAMissingFolderIsRefusedForWhatSta
                     EXPECT_EQ(GenericStorage::WriteFailure(row.path.c_str()), row.why);
                 }
                 EXPECT_EQ(Names(work), before) << "nothing written, the notes folder neither";
+                EXPECT_EQ(Names(links), linked);
             }
         }
     }
     SetWriteNotesFolder(nullptr);
+}
+
+// The folder of a save or an export removed, with all it holds, by another
+// program at each step of the write: told as removed, not as moved, and
+// nothing is left of it, an export's note neither.
+TEST(FolderMovedWhileWritten, AFolderRemovedWhileItsFileIsWrittenIsToldAsRemoved) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string notes = dir / "notes";
+    SetWriteNotesFolder(notes.c_str());
+    int n = 0;
+    for (const bool package : {false, true})
+        for (const ReplaceStep step : {ReplaceStep::kTemporary, ReplaceStep::kWrite, ReplaceStep::kSync,
+                                       ReplaceStep::kRename, ReplaceStep::kRenameItself}) {
+            SCOPED_TRACE(std::string(package ? "an export" : "a save") + ", its folder removed " +
+                         test::StepInWords(step));
+            const std::string folder = dir / ("case" + std::to_string(++n));
+            const std::string target = folder + (package ? "/game.plk" : "/scene.pls");
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            ASSERT_TRUE(WriteBytes(target, "earlier", 7));
+            test::ChangeFolderAt(step, FolderChange::kRemoved, WriterEnd::kItsOwnFailure, target);
+            const Written written = WriteIt(package, target);
+            EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+            const bool early = step == ReplaceStep::kTemporary;
+            EXPECT_EQ(written.opened, !early);
+            EXPECT_EQ(written.error, ENOENT) << std::strerror(written.error);
+            // Gone before anything was made: its folder does not exist.
+            const std::string why = early ? "" : "its folder was removed while it was being written";
+            EXPECT_EQ(written.why, why);
+            EXPECT_EQ(written.left, "");
+            if (!package) {
+                EXPECT_EQ(GenericStorage::WriteFailure(target.c_str()),
+                          early ? "its folder does not exist (No such file or directory)" : why);
+            }
+            EXPECT_FALSE(std::filesystem::exists(folder));
+            EXPECT_EQ(Names(notes), std::vector<std::string>{});
+        }
+    SetReplaceStepHookForTests(nullptr);
+    SetWriteNotesFolder(nullptr);
+}
+
+// The files of one save (a project file, a scene in a folder of the
+// project, one outside it, a text) written while the project folder is
+// held, that folder moved, moved with another made in its place, or
+// removed by another program at each step of each file. The files before
+// that step are in the folder wherever it went; that file and those after
+// it in the folder are refused for what became of it, and nothing lands in
+// the folder made in its place; the file outside is written all the same.
+// No temporary is left anywhere.
+TEST(FolderMovedWhileWritten, TheFilesOfOneSaveLandInTheFolderHeldOrNowhere) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::vector<std::string> files = {"proj/proj.plp", "proj/scenes/main.pls", "out/other.pls",
+                                            "proj/texts.txt"};
+    const auto inProject = [](const std::string& file) { return file.rfind("proj/", 0) == 0; };
+    // Made with each file as it was; the files' bytes are their names.
+    const auto lay = [&](const std::string& here) {
+        for (const std::string& file : files) {
+            std::filesystem::create_directories(std::filesystem::path(here + "/" + file).parent_path());
+            if (!WriteBytes(here + "/" + file, "old", 3)) return false;
+        }
+        return true;
+    };
+    struct Saved {
+        std::vector<bool> written;
+        std::vector<std::string> why;
+    };
+    const auto save = [&](const std::string& here) {
+        Saved saved;
+        for (const std::string& file : files) {
+            ReplacingFile writer;
+            const bool ok = writer.Open((here + "/" + file).c_str()) && writer.Write(file.data(), file.size()) &&
+                            writer.Commit();
+            if (!ok) writer.Discard();
+            saved.written.push_back(ok);
+            saved.why.push_back(writer.WhyRefused());
+        }
+        return saved;
+    };
+    // Every file below the folder, hidden ones too, with its bytes.
+    const auto listed = [](const std::string& folder) {
+        std::map<std::string, std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file()) {
+                const std::vector<uint8_t> bytes = ReadBytes(it->path());
+                found[std::filesystem::relative(it->path(), folder)] = std::string(bytes.begin(), bytes.end());
+            }
+        return found;
+    };
+
+    {
+        SCOPED_TRACE("the folder in place");
+        const std::string here = dir / "still";
+        ASSERT_TRUE(lay(here));
+        const SaveFolder held(here + "/proj/");
+        ASSERT_TRUE(held.Held());
+        EXPECT_FALSE(SaveFolder(here + "/out").Held()) << "one at a time";
+        const Saved saved = save(here);
+        EXPECT_EQ(saved.written, std::vector<bool>(files.size(), true));
+        EXPECT_EQ(held.Now(), SaveFolder::Fate::kInPlace);
+        EXPECT_FALSE(held.RefusedAFile());
+        EXPECT_EQ(held.PathNow(), here + "/proj");
+    }
+    int n = 0;
+    for (const FolderChange change : {FolderChange::kMoved, FolderChange::kMadeAgain, FolderChange::kRemoved})
+        for (size_t at = 0; at < files.size(); ++at)
+            for (const ReplaceStep step : {ReplaceStep::kTemporary, ReplaceStep::kWrite, ReplaceStep::kSync,
+                                           ReplaceStep::kRename, ReplaceStep::kRenameItself}) {
+                SCOPED_TRACE(std::string("the project folder ") + test::ChangeInWords(change) + " " +
+                             test::StepInWords(step) + " of " + files[at]);
+                const std::string here = dir / ("case" + std::to_string(++n)), project = here + "/proj";
+                ASSERT_TRUE(lay(here));
+                test::ChangeFolderAboveAt(project, step, change, here + "/" + files[at]);
+                std::optional<SaveFolder> held(std::in_place, project);
+                ASSERT_TRUE(held->Held());
+                const Saved saved = save(here);
+                EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+                const std::string why =
+                    change == FolderChange::kRemoved
+                        ? "the project folder was removed while the project was being saved"
+                        : "the project folder was moved while the project was being saved" +
+                              std::string(change == FolderChange::kMadeAgain
+                                              ? ", and another folder now stands in its place"
+                                              : "");
+                std::map<std::string, std::string> moved, outside;
+                for (size_t i = 0; i < files.size(); ++i) {
+                    SCOPED_TRACE(files[i]);
+                    // The change comes before the file at its step is renamed.
+                    const bool lands = !inProject(files[i]) || i < at;
+                    EXPECT_EQ(saved.written[i], lands);
+                    EXPECT_EQ(saved.why[i], lands ? "" : why);
+                    const std::string bytes = lands ? files[i] : "old";
+                    (inProject(files[i]) ? moved[files[i].substr(5)] : outside[files[i].substr(4)]) = bytes;
+                }
+                EXPECT_EQ(held->Now(), change == FolderChange::kMoved     ? SaveFolder::Fate::kMoved
+                                       : change == FolderChange::kMadeAgain ? SaveFolder::Fate::kReplaced
+                                                                            : SaveFolder::Fate::kRemoved);
+                EXPECT_TRUE(held->RefusedAFile());
+                EXPECT_EQ(held->PathNow(), change == FolderChange::kRemoved ? "" : project + ".away");
+                held.reset();
+                EXPECT_EQ(listed(here + "/out"), outside);
+                if (change == FolderChange::kRemoved) {
+                    EXPECT_FALSE(std::filesystem::exists(project));
+                    EXPECT_FALSE(std::filesystem::exists(project + ".away"));
+                } else {
+                    EXPECT_EQ(listed(project + ".away"), moved) << "the files of the save before the change";
+                }
+                if (change == FolderChange::kMadeAgain) {
+                    EXPECT_TRUE(std::filesystem::is_empty(project)) << "nothing lands in the folder made again";
+                }
+            }
+    SetReplaceStepHookForTests(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -727,8 +728,8 @@ ino_t Inode(const std::string& path) {
 // write would: no mark, no question, and the scene's file stays as it was.
 // With a project variable's edit unsaved, the file takes the settings and
 // the variables as last saved, and the edit alone is asked about, naming
-// the project file. A folder is not written over: told, and the project
-// file stays unsaved, the question naming it.
+// the project file, which alone its Save writes. A folder is not written
+// over: told, and the project file stays unsaved, the question naming it.
 TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsaved) {
     enum class Pane { kSettings, kAchievements, kController };
     const struct {
@@ -830,9 +831,9 @@ TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsave
             panels.sheetAnswers.push_back(1000);
             Frames(3);
             EXPECT_TRUE(Terminated());
-            EXPECT_NE(Bytes(project).find("ProjectWideCount"), std::string::npos) << "saved with the scene";
+            EXPECT_NE(Bytes(project).find("ProjectWideCount"), std::string::npos) << "saved";
         }
-        EXPECT_EQ(Inode(scene) != sceneInode, row.edit) << "the scene is written only by the edit's save";
+        EXPECT_EQ(Inode(scene), sceneInode) << "the scene, which no question named, is not written";
         EXPECT_EQ(Bytes(scene), sceneBytes);
     }
 }
@@ -2958,19 +2959,21 @@ TEST_F(OutsideChangeTest, AnUntouchedDatabaseKeepsItsBytesThroughASaveOfSomethin
 
 // A save the system kills between its temporary and its rename leaves the
 // old project file whole and a hidden temporary; opening the project again
-// removes it, while a temporary of a running editor stays.
+// removes it, and its note, while a temporary of a running editor stays.
 TEST_F(DocumentTest, ASaveKilledMidwayLeavesNoTemporaryOnceTheProjectOpensAgain) {
     const std::string folder = NewProject();
     const std::string projectFile = folder + "/Demo.plp";
     const std::string before = Bytes(projectFile);
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Its first write past one byte kills it (SIGXFSZ), with no core.
-        rlimit core{0, 0};
-        setrlimit(RLIMIT_CORE, &core);
-        rlimit limit{1, 1};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        // Killed as its bytes go into the temporary, once its note is
+        // written: the note lies outside the project, whose size limit
+        // would kill the note's own write first.
+        SetReplaceStepHookForTests([](ReplaceStep step, const char*) {
+            if (step == ReplaceStep::kWrite) ::raise(SIGKILL);
+        });
         Project_save(projectFile.c_str());
         _exit(0);
     }
@@ -2996,6 +2999,7 @@ TEST_F(DocumentTest, ASaveKilledMidwayLeavesNoTemporaryOnceTheProjectOpensAgain)
     EXPECT_EQ(client.GetProjectFile(), projectFile);
     EXPECT_EQ(hidden(), std::vector<std::string>{running});
     EXPECT_EQ(Bytes(projectFile), before);
+    EXPECT_TRUE(std::filesystem::is_empty(notes)) << "the killed save's note goes with its temporary";
 }
 
 TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
@@ -3896,7 +3900,7 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
 // own, a pipe or a folder in its place. The alert gives the save's reason,
 // no export starts, and nothing is written: no temporary, no note. Where
 // nothing stops it, in each kind of folder, the package is written.
-enum class PackageThere { kNone, kRoots, kRootsWritable, kOwn, kOwnReadOnly, kPipe, kFolder };
+enum class PackageThere { kNone, kRoots, kRootsWritable, kOwn, kOwnReadOnly, kPipe, kFolder, kLinkLoop };
 struct RefusedExport {
     const char* name;
     PackageThere there;
@@ -3935,7 +3939,9 @@ TEST_P(RefusedExportTest, IsToldBeforeAnythingIsWritten) {
     const std::string path = row.throughLink ? links + "/pkg.plk" : package;
     const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    // Made already when a save noted its files.
+    std::filesystem::create_directories(notes);
+    ASSERT_TRUE(std::filesystem::is_directory(notes));
     ASSERT_TRUE(std::filesystem::create_directory(links));
     const std::string earlier = "the earlier package";
     switch (row.there) {
@@ -3952,6 +3958,7 @@ TEST_P(RefusedExportTest, IsToldBeforeAnythingIsWritten) {
         break;
     case PackageThere::kPipe: ASSERT_TRUE(test::MakeOtherKind(package, test::OtherKind::kPipe)); break;
     case PackageThere::kFolder: ASSERT_TRUE(std::filesystem::create_directory(package)); break;
+    case PackageThere::kLinkLoop: ASSERT_EQ(::symlink("pkg.plk", package.c_str()), 0); break;
     }
     if (row.throughLink) {
         ASSERT_EQ(::symlink(package.c_str(), path.c_str()), 0);
@@ -4034,6 +4041,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "it is a named pipe, not a regular file"},
         RefusedExport{"AFolderInThePackagesPlace", PackageThere::kFolder, 0, false,
                       "it is a folder, not a regular file"},
+        RefusedExport{"ALinkToItselfInThePackagesPlace", PackageThere::kLinkLoop, 0, false,
+                      "it is a chain of symbolic links that never ends (a loop), not a regular file"},
         RefusedExport{"ANewPackageInAFolderAnyoneMayWrite", PackageThere::kNone, 0777, false, ""},
         RefusedExport{"ANewPackageInAStickyFolder", PackageThere::kNone, 01777, false, ""},
         RefusedExport{"ALinkToANewPackageInAStickyFolder", PackageThere::kNone, 01777, true, ""},
@@ -4057,7 +4066,9 @@ TEST_F(DocumentTest, AnotherUsersPackagePutThereWhileTheExportRunsIsToldWhy) {
     const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
     ASSERT_TRUE(std::filesystem::create_directory(sticky));
     ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
-    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    // Made already when a save noted its files.
+    std::filesystem::create_directories(notes);
+    ASSERT_TRUE(std::filesystem::is_directory(notes));
     ASSERT_EQ(::chown(notes.c_str(), nobody->uid, nobody->gid), 0);
     static std::string package;
     static bool put = false;
@@ -5598,7 +5609,9 @@ TEST_F(FolderChangedTest, AnExportWhosePackagesFolderChangesLeavesNothingForGood
     const std::string out = dir / "out";
     const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
     ASSERT_TRUE(std::filesystem::create_directory(out));
-    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    // Made already when a save noted its files.
+    std::filesystem::create_directories(notes);
+    ASSERT_TRUE(std::filesystem::is_directory(notes));
     std::optional<test::ActingAs> acting;
     if (!ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
@@ -5728,76 +5741,241 @@ TEST_F(FolderChangedTest, AnExportWhosePackagesFolderChangesLeavesNothingForGood
     SetReplaceStepHookForTests(nullptr);
 }
 
-// A scene's folder in the project moved, renamed, renamed and made again or
-// made unwritable by another program while the scene is saved: while it is
-// written, at the check before its rename, at the rename itself. The alert
-// says what happened (not that the folder is gone when one stands there),
-// the changes stay unsaved and the scene's file as it was; a temporary the
-// folder keeps is named, with where it stays, and the project opened again
-// removes it once the folder can be written.
+// A scene's folder, in the project or outside it (a Save As elsewhere),
+// moved, renamed, renamed and made again or made unwritable by another
+// program while the scene is saved: while it is written, at the check
+// before its rename, at the rename itself. The alert says what happened
+// (not that the folder is gone when one stands there), the changes stay
+// unsaved and the scene's file as it was; a temporary the folder keeps is
+// named, with where it stays, and the project opened again removes it once
+// the folder can be written, wherever it is.
 TEST_F(FolderChangedTest, ASceneWhoseFolderChangesWhileItIsSavedSaysWhyAndWhereItsTemporaryStays) {
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     const std::string project = NewProject();
-    ASSERT_TRUE(std::filesystem::create_directories(project + "/Scenes"));
-    ASSERT_TRUE(std::filesystem::create_directories(project + "/Elsewhere"));
-    const std::string scene = project + "/Scenes/Intro.pls";
-    panels.panelAnswers.push_back({Panels::kOK, scene});
-    client.SaveSceneCommand();
-    Frames();
-    ASSERT_EQ(client.GetSceneFile(), scene);
-    const std::string saved = Bytes(scene);
     std::optional<test::ActingAs> acting;
-    if (!ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
     const std::string moved = "its folder was moved or renamed while it was being written";
     using test::FolderChange;
-    for (const ReplaceStep step : {ReplaceStep::kWrite, ReplaceStep::kRename, ReplaceStep::kRenameItself})
-        for (const FolderChange change :
-             {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain, FolderChange::kMadeUnwritable}) {
-            SCOPED_TRACE(std::string("its folder ") + test::ChangeInWords(change) + " " + test::StepInWords(step));
-            ASSERT_TRUE(client.OpenSceneCommand(scene.c_str()));
-            Frames();
-            Handle<Scene> current = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
-            current->AddObject(NewObject<GameObject>(current->GetPool()));
-            MarkProjectDirty();
-            test::ChangeFolderAt(step, change, test::WriterEnd::kItsOwnFailure, scene, project + "/Elsewhere");
-            client.SaveSceneCommand();
-            Frames();
-            EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
-            const bool left = change == FolderChange::kMadeUnwritable;
-            const std::string now = test::FolderNow();
-            const std::vector<std::string> hidden = HiddenIn(now);
-            ASSERT_EQ(hidden.size(), left ? 1u : 0u) << "the temporary, only where the folder keeps it";
-            const std::string why = left ? "writing there is not permitted (Permission denied)"
-                                    : change == FolderChange::kMadeAgain
-                                        ? moved + ", and another folder now stands in its place"
-                                        : moved;
-            EXPECT_EQ(Alert(), "Unable to save the scene " + q1 + scene + q2 + ": " + why + ".");
-            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
-                      "The project file " + q1 + "Demo.plp" + q2 +
-                          " was saved, but your changes to the scene stay unsaved in the editor, and its file is as "
-                          "it was. Save again once it can be written." +
-                          (left ? " Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 +
-                                      std::filesystem::canonical(now).string() + q2 +
-                                      ": it is removed when the project is next opened, once that folder can be "
-                                      "written."
-                                : std::string()));
-            Answer("OK");
-            EXPECT_TRUE(Project_is_dirty()) << "the changes stay unsaved";
-            EXPECT_EQ(Bytes(now + "/Intro.pls"), saved) << "the scene's file as it was";
-            if (change == FolderChange::kMadeAgain) {
-                EXPECT_TRUE(std::filesystem::is_empty(project + "/Scenes")) << "nothing in the folder made again";
-            }
-            if (left) {
+    for (const bool outside : {false, true}) {
+        const std::string home = outside ? dir / "Outside" : project;
+        ASSERT_TRUE(std::filesystem::create_directories(home + "/Scenes"));
+        ASSERT_TRUE(std::filesystem::create_directories(home + "/Elsewhere"));
+        const std::string scene = home + "/Scenes/Intro.pls";
+        MarkProjectDirty();
+        panels.panelAnswers.push_back({Panels::kOK, scene});
+        client.SaveSceneAsCommand();
+        Frames();
+        ASSERT_EQ(client.GetSceneFile(), scene);
+        const std::string saved = Bytes(scene);
+        if (!acting && !ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
+        for (const ReplaceStep step : {ReplaceStep::kWrite, ReplaceStep::kRename, ReplaceStep::kRenameItself})
+            for (const FolderChange change : {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain,
+                                              FolderChange::kMadeUnwritable}) {
+                SCOPED_TRACE(std::string(outside ? "outside the project, " : "") + "its folder " +
+                             test::ChangeInWords(change) + " " + test::StepInWords(step));
+                ASSERT_TRUE(client.OpenSceneCommand(scene.c_str()));
+                Frames();
+                Handle<Scene> current = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+                current->AddObject(NewObject<GameObject>(current->GetPool()));
+                MarkProjectDirty();
+                test::ChangeFolderAt(step, change, test::WriterEnd::kItsOwnFailure, scene, home + "/Elsewhere");
+                client.SaveSceneCommand();
+                Frames();
+                EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+                const bool left = change == FolderChange::kMadeUnwritable;
+                const std::string now = test::FolderNow();
+                const std::vector<std::string> hidden = HiddenIn(now);
+                ASSERT_EQ(hidden.size(), left ? 1u : 0u) << "the temporary, only where the folder keeps it";
+                const std::string why = left ? "writing there is not permitted (Permission denied)"
+                                        : change == FolderChange::kMadeAgain
+                                            ? moved + ", and another folder now stands in its place"
+                                            : moved;
+                EXPECT_EQ(Alert(), "Unable to save the scene " + q1 + scene + q2 + ": " + why + ".");
+                EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                          "The project file " + q1 + "Demo.plp" + q2 +
+                              " was saved, but your changes to the scene stay unsaved in the editor, and its file is "
+                              "as it was. Save again once it can be written." +
+                              (left ? " Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 +
+                                          std::filesystem::canonical(now).string() + q2 +
+                                          ": it is removed when the project is next opened, once that folder can be "
+                                          "written."
+                                    : std::string()));
+                Answer("OK");
+                EXPECT_TRUE(Project_is_dirty()) << "the changes stay unsaved";
+                EXPECT_EQ(Bytes(now + "/Intro.pls"), saved) << "the scene's file as it was";
+                if (change == FolderChange::kMadeAgain) {
+                    EXPECT_TRUE(std::filesystem::is_empty(home + "/Scenes")) << "nothing in the folder made again";
+                }
+                if (left) {
+                    ASSERT_TRUE(OpenedAgain(project));
+                    EXPECT_EQ(HiddenIn(now), hidden) << "kept while the folder cannot be written";
+                }
+                ASSERT_TRUE(test::PutTheFolderBack());
                 ASSERT_TRUE(OpenedAgain(project));
-                EXPECT_EQ(HiddenIn(now), hidden) << "kept while the folder cannot be written";
+                if (!Alert().empty()) Answer("OK");
+                EXPECT_EQ(HiddenIn(home + "/Scenes"), std::vector<std::string>{}) << "removed as the alert said";
+                EXPECT_EQ(Bytes(scene), saved);
             }
-            ASSERT_TRUE(test::PutTheFolderBack());
-            ASSERT_TRUE(OpenedAgain(project));
-            if (!Alert().empty()) Answer("OK");
-            EXPECT_EQ(HiddenIn(project + "/Scenes"), std::vector<std::string>{});
-            EXPECT_EQ(Bytes(scene), saved);
-        }
+    }
+    SetReplaceStepHookForTests(nullptr);
+}
+
+// A scene whose folder another program makes unwritable while it is saved,
+// when the save's note cannot be written (a file where the notes folder
+// goes): its temporary in the project is still removed at the next open,
+// which walks the project, as the alert says; one outside the project,
+// which nothing will find, is said to be left for the author, and is.
+TEST_F(FolderChangedTest, ATemporaryNothingWillFindIsSaidToBeLeftForTheAuthor) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string project = NewProject();
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    std::filesystem::remove_all(notes);
+    ASSERT_TRUE(WriteBytes(notes, "x", 1));
+    std::optional<test::ActingAs> acting;
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "outside the project" : "in the project");
+        const std::string folder = (outside ? dir / "Outside" : project) + "/Scenes", scene = folder + "/Intro.pls";
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        MarkProjectDirty();
+        panels.panelAnswers.push_back({Panels::kOK, scene});
+        client.SaveSceneAsCommand();
+        Frames();
+        ASSERT_EQ(client.GetSceneFile(), scene);
+        if (!acting && !ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
+        MarkProjectDirty();
+        test::ChangeFolderAt(ReplaceStep::kWrite, test::FolderChange::kMadeUnwritable, test::WriterEnd::kItsOwnFailure,
+                             scene);
+        client.SaveSceneCommand();
+        Frames();
+        const std::vector<std::string> hidden = HiddenIn(folder);
+        ASSERT_EQ(hidden.size(), 1u);
+        const std::string stays = "Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 + folder + q2;
+        const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+        EXPECT_EQ(detail.substr(detail.find("Its hidden")),
+                  stays + (outside ? ", and the editor will not remove it: remove it once that folder can be written."
+                                   : ": it is removed when the project is next opened, once that folder can be "
+                                     "written."));
+        Answer("OK");
+        ASSERT_TRUE(test::PutTheFolderBack());
+        ASSERT_TRUE(OpenedAgain(project));
+        while (!Alert().empty()) Answer("OK");
+        EXPECT_EQ(HiddenIn(folder), outside ? hidden : std::vector<std::string>{}) << "as the alert said";
+    }
+    SetReplaceStepHookForTests(nullptr);
+}
+
+// The project folder moved, moved with another made in its place, or
+// removed by another program at each step of each file a save writes (the
+// project file, the scene, a text database; the scene also saved outside
+// the project with Save As): the files before that step are in the folder
+// wherever it went, that file and those after it are not written, nothing
+// lands in the folder made in its place, and the alert names the file the
+// save stopped at, what became of the folder and what was written where. A
+// scene outside the project is written all the same. The changes stay
+// unsaved.
+TEST_F(FolderChangedTest, ASaveWhoseProjectFolderGoesBetweenItsFilesSaysWhatWentWhere) {
+    const std::string project = NewProject("Sample");
+    TextDB_set_value("Default", "greeting", "Hello");
+    SaveAsTheFirstScene(project + "/Main.pls");
+    ASSERT_EQ(Alert(), "");
+    const std::string pristine = dir / "pristine", away = project + ".away", outside = dir / "Outside";
+    std::filesystem::copy(project, pristine, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(std::filesystem::create_directories(outside));
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::vector<std::string> names = {"Sample.plp", "Main.pls", "Text Database.txt"};
+    const struct At {
+        size_t file;  // of names, whose step the folder goes at
+        bool outside; // the scene saved with Save As outside the project
+    } ats[] = {{0, false}, {1, false}, {1, true}, {2, false}};
+    using test::FolderChange;
+    for (const FolderChange change : {FolderChange::kMoved, FolderChange::kMadeAgain, FolderChange::kRemoved})
+        for (const At at : ats)
+            for (const ReplaceStep step :
+                 {ReplaceStep::kTemporary, ReplaceStep::kWrite, ReplaceStep::kRename, ReplaceStep::kRenameItself}) {
+                SCOPED_TRACE(std::string("the project folder ") + test::ChangeInWords(change) + " " +
+                             test::StepInWords(step) + " of " + names[at.file] +
+                             (at.outside ? ", the scene saved outside the project" : ""));
+                // The project as saved, opened, and edited in each file.
+                std::filesystem::remove_all(project);
+                std::filesystem::remove_all(away);
+                std::filesystem::remove_all(outside + "/Main.pls");
+                std::filesystem::copy(pristine, project, std::filesystem::copy_options::recursive);
+                client.OpenProjectFolder(project);
+                Frames();
+                ASSERT_TRUE(client.OpenSceneCommand((project + "/Main.pls").c_str()));
+                Frames();
+                while (!Alert().empty()) Answer("OK");
+                EditorUI::Get().MenuCreateEmptyGameObject();
+                TextDB_set_value("Default", "greeting", "Hello again");
+                std::map<std::string, ino_t> before;
+                for (const std::string& name : names) before[name] = Inode(project + "/" + name);
+                const std::string scene = at.outside ? outside + "/Main.pls" : project + "/Main.pls";
+                const std::string target = at.file == 1 ? scene : project + "/" + names[at.file];
+                test::ChangeFolderAboveAt(project, step, change, target);
+                if (at.outside) {
+                    panels.panelAnswers.push_back({Panels::kOK, scene});
+                    client.SaveSceneAsCommand();
+                } else {
+                    client.SaveSceneCommand();
+                }
+                Frames();
+                EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+
+                // The save stops at the first file in the project folder
+                // from that step on.
+                const size_t stopped = at.outside && at.file == 1 ? 2 : at.file;
+                const std::string why =
+                    change == FolderChange::kRemoved
+                        ? "the project folder was removed while the project was being saved"
+                        : "the project folder was moved while the project was being saved" +
+                              std::string(change == FolderChange::kMadeAgain
+                                              ? ", and another folder now stands in its place"
+                                              : "");
+                const std::string file[] = {"project file " + q1 + project + "/Sample.plp" + q2,
+                                            "scene " + q1 + scene + q2, "text database " + q1 + names[2] + q2};
+                EXPECT_EQ(Alert(), "Unable to save the " + file[stopped] + ": " + why + ".");
+                const std::string went = change == FolderChange::kRemoved ? "another program removed it"
+                                                                          : "another program moved it to " + q1 +
+                                                                                away + q2;
+                const std::string inFolder[] = {
+                    "Nothing was saved into the project folder: " + went + " before any file was written into it.",
+                    "The project file " + q1 + "Sample.plp" + q2 + " was saved into the project folder before " +
+                        went + ".",
+                    at.outside ? "The project file " + q1 + "Sample.plp" + q2 +
+                                     " was saved into the project folder before " + went + ". The scene " + q1 +
+                                     scene + q2 + " was saved."
+                               : "The project file " + q1 + "Sample.plp" + q2 + " and the scene " + q1 +
+                                     "Main.pls" + q2 + " were saved into the project folder before " + went + "."};
+                EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                          inFolder[stopped] +
+                              (change == FolderChange::kMadeAgain
+                                   ? " Nothing was written into the folder that now stands at " + q1 + project + q2 +
+                                         "."
+                                   : "") +
+                              " Your changes stay unsaved in the editor.");
+                while (!Alert().empty()) Answer("OK");
+                EXPECT_TRUE(Project_is_dirty()) << "the changes stay unsaved";
+
+                // Every file listed: those before the stop written into the
+                // folder where it went, the rest as they were, none elsewhere.
+                if (change == FolderChange::kRemoved) {
+                    EXPECT_FALSE(std::filesystem::exists(project));
+                    EXPECT_FALSE(std::filesystem::exists(away));
+                } else {
+                    for (size_t i = 0; i < names.size(); ++i) {
+                        const bool written = i < stopped && !(i == 1 && at.outside);
+                        EXPECT_EQ(Inode(away + "/" + names[i]) != before[names[i]], written) << names[i];
+                    }
+                    EXPECT_EQ(HiddenIn(away), std::vector<std::string>{}) << "no temporary left";
+                }
+                if (change == FolderChange::kMadeAgain) {
+                    EXPECT_TRUE(std::filesystem::is_empty(project)) << "nothing in the folder made in its place";
+                }
+                EXPECT_EQ(std::filesystem::exists(outside + "/Main.pls"), at.outside)
+                    << "outside, written all the same";
+                EXPECT_EQ(HiddenIn(outside), std::vector<std::string>{});
+            }
     SetReplaceStepHookForTests(nullptr);
 }
 
@@ -6481,13 +6659,16 @@ enum class Step {
     kRedo,
     kSave,     // File > Save
     kExported, // "Don't Save" at an export's question: it gives the stage back
+    // "Text Database.txt" gone and the project opened again, "Main.pls" on
+    // the stage: the database "Default" has no file yet, as in a project
+    // whose texts were never edited.
+    kNoTextFile,
 };
 struct UnsavedCase {
     const char* name;
     std::vector<Step> steps;
     std::string named; // as each question names the files; empty: nothing is asked
-    // The files "Save" writes but the project file: a titled scene's save
-    // writes the scene unless settings alone wait.
+    // The files "Save" writes: those named, and no other.
     std::vector<std::string> saved;
 };
 
@@ -6528,8 +6709,10 @@ protected:
 // Each question (Quit, Open Scene, New Scene, Export) names exactly the
 // files whose unsaved edits it is about, scene first, then the project
 // file, the text databases and the dialogue scripts, whatever the edit
-// (undone ones count for nothing). "Save" then asks a name for a scene
-// never saved only when the question named it, and writes the texts named.
+// (undone ones count for nothing). "Save" then writes the files named and
+// no other (not the scene or the project file unnamed, nor a file for a
+// text database that has none), asking a name for a scene never saved only
+// when the question named it.
 TEST_P(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
     const UnsavedCase& row = GetParam();
     const struct {
@@ -6584,6 +6767,16 @@ TEST_P(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
             client.SaveSceneCommand();
             Frames();
             break;
+        case Step::kNoTextFile:
+            std::filesystem::remove(folder + "/" + kText);
+            WatchBatch();
+            while (!Alert().empty()) Answer("OK");
+            client.OpenProjectFolder(folder);
+            Frames();
+            ASSERT_TRUE(client.OpenSceneCommand((folder + "/" + kMain).c_str()));
+            Frames();
+            ASSERT_FALSE(Project_is_dirty());
+            break;
         case Step::kExported: {
             auto fake = std::move(client.packageExport);
             client.packageExport = nullptr;
@@ -6627,9 +6820,10 @@ TEST_P(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
         EXPECT_TRUE(Terminated());
         return;
     }
-    // "Save" at the quit's question writes the files named, and asks a
-    // name for the scene only when it names it.
-    const std::vector<std::string> files = {kMain, kText, kOther, kTalk, "Saved.pls"};
+    // "Save" at the quit's question writes the files named, and no other
+    // (a text database without a file gets none), and asks a name for the
+    // scene only when it names it.
+    const std::vector<std::string> files = {kProject, kMain, kText, kOther, kTalk, "Saved.pls"};
     std::map<std::string, ino_t> inodes;
     for (const std::string& file : files) inodes[file] = Inode(folder + "/" + file);
     const bool sceneNamed = untitled && row.named.find(Q("Untitled Scene")) != std::string::npos;
@@ -6645,7 +6839,6 @@ TEST_P(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
     EXPECT_TRUE(Terminated());
     EXPECT_FALSE(Project_is_dirty());
     EXPECT_EQ(panels.panels.size(), asked + (sceneNamed ? 1 : 0));
-    EXPECT_TRUE(std::filesystem::is_regular_file(client.GetProjectFile()));
     for (const std::string& file : files) {
         const bool saved = std::find(row.saved.begin(), row.saved.end(), file) != row.saved.end();
         EXPECT_EQ(Inode(folder + "/" + file) != inodes[file], saved) << file;
@@ -6657,47 +6850,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnsavedCase{"ASceneObject", {Step::kObject}, Q(kMain), {kMain}},
         UnsavedCase{"ASceneVariable", {Step::kSceneVariable}, Q(kMain), {kMain}},
-        UnsavedCase{"AProjectVariable", {Step::kProjectVariable}, Q(kProject), {kMain}},
-        UnsavedCase{"AProjectList", {Step::kProjectList}, Q(kProject), {kMain}},
-        UnsavedCase{"AProjectVariablesValue", {Step::kProjectValue}, Q(kProject), {kMain}},
-        UnsavedCase{"ATextDatabaseEntry", {Step::kText}, Q(kText), {kMain, kText}},
-        UnsavedCase{"AnotherTextDatabasesEntry", {Step::kOtherText}, Q(kOther), {kMain, kOther}},
-        UnsavedCase{"ADialogueScript", {Step::kDialogue}, Q(kTalk), {kMain, kTalk}},
-        UnsavedCase{"SettingsTheProjectFileCouldNotTake", {Step::kSettingsRefused}, Q(kProject), {}},
-        UnsavedCase{"TheProjectFileRemoved", {Step::kProjectRemoved}, Q(kProject), {}},
+        UnsavedCase{"AProjectVariable", {Step::kProjectVariable}, Q(kProject), {kProject}},
+        UnsavedCase{"AProjectList", {Step::kProjectList}, Q(kProject), {kProject}},
+        UnsavedCase{"AProjectVariablesValue", {Step::kProjectValue}, Q(kProject), {kProject}},
+        UnsavedCase{"ATextDatabaseEntry", {Step::kText}, Q(kText), {kText}},
+        UnsavedCase{"AnotherTextDatabasesEntry", {Step::kOtherText}, Q(kOther), {kOther}},
+        UnsavedCase{"ADialogueScript", {Step::kDialogue}, Q(kTalk), {kTalk}},
+        UnsavedCase{"SettingsTheProjectFileCouldNotTake", {Step::kSettingsRefused}, Q(kProject), {kProject}},
+        UnsavedCase{"TheProjectFileRemoved", {Step::kProjectRemoved}, Q(kProject), {kProject}},
         UnsavedCase{"ASceneObjectAndAProjectVariable", {Step::kObject, Step::kProjectVariable},
-                    Q(kMain) + " and " + Q(kProject), {kMain}},
+                    Q(kMain) + " and " + Q(kProject), {kProject, kMain}},
         UnsavedCase{"TheProjectFileRemovedAndASceneObject", {Step::kProjectRemoved, Step::kObject},
-                    Q(kMain) + " and " + Q(kProject), {kMain}},
+                    Q(kMain) + " and " + Q(kProject), {kProject, kMain}},
         UnsavedCase{"AProjectVariableThenASceneObjectUndone", {Step::kProjectVariable, Step::kObject, Step::kUndo},
-                    Q(kProject), {kMain}},
+                    Q(kProject), {kProject}},
         UnsavedCase{"ASceneObjectThenAProjectVariableUndone", {Step::kObject, Step::kProjectVariable, Step::kUndo},
                     Q(kMain), {kMain}},
         UnsavedCase{"BothUndone", {Step::kObject, Step::kProjectVariable, Step::kUndo, Step::kUndo}, "", {}},
         UnsavedCase{"ASceneObjectSavedUndoneAndRedone", {Step::kObject, Step::kSave, Step::kUndo, Step::kRedo}, "",
                     {}},
         UnsavedCase{"AProjectVariableSavedThenUndone", {Step::kProjectVariable, Step::kSave, Step::kUndo}, Q(kProject),
-                    {kMain}},
+                    {kProject}},
         UnsavedCase{"AProjectVariableAndATextDatabaseEntry", {Step::kProjectVariable, Step::kText},
-                    Q(kProject) + " and " + Q(kText), {kMain, kText}},
+                    Q(kProject) + " and " + Q(kText), {kProject, kText}},
         UnsavedCase{"AProjectVariableAndATextDatabaseEntryThroughAnExport",
                     {Step::kProjectVariable, Step::kText, Step::kExported}, Q(kProject) + " and " + Q(kText),
-                    {kMain, kText}},
+                    {kProject, kText}},
         UnsavedCase{"ASceneObjectAProjectVariableAndADialogueScript",
                     {Step::kObject, Step::kProjectVariable, Step::kDialogue},
-                    Q(kMain) + ", " + Q(kProject) + " and " + Q(kTalk), {kMain, kTalk}},
+                    Q(kMain) + ", " + Q(kProject) + " and " + Q(kTalk), {kProject, kMain, kTalk}},
         UnsavedCase{"FourFiles", {Step::kObject, Step::kProjectVariable, Step::kText, Step::kDialogue},
-                    Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and " + Q(kTalk), {kMain, kText, kTalk}},
+                    Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and " + Q(kTalk),
+                    {kProject, kMain, kText, kTalk}},
         UnsavedCase{"EveryFile",
                     {Step::kObject, Step::kProjectVariable, Step::kText, Step::kOtherText, Step::kDialogue},
                     Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and 2 more files",
-                    {kMain, kText, kOther, kTalk}},
+                    {kProject, kMain, kText, kOther, kTalk}},
         UnsavedCase{"ASceneObjectInASceneNeverSaved", {Step::kUntitled, Step::kObject}, Q("Untitled Scene"),
                     {"Saved.pls"}},
         UnsavedCase{"AProjectVariableBesideASceneNeverSaved", {Step::kUntitled, Step::kProjectVariable},
-                    Q(kProject), {}},
+                    Q(kProject), {kProject}},
         UnsavedCase{"ATextDatabaseEntryBesideASceneNeverSaved", {Step::kUntitled, Step::kText}, Q(kText),
-                    {kText}}),
+                    {kText}},
+        UnsavedCase{"AProjectVariableBesideADatabaseWithoutAFile", {Step::kNoTextFile, Step::kProjectVariable},
+                    Q(kProject), {kProject}},
+        UnsavedCase{"ASceneObjectBesideADatabaseWithoutAFile", {Step::kNoTextFile, Step::kObject}, Q(kMain),
+                    {kMain}},
+        UnsavedCase{"AnotherTextDatabasesEntryBesideADatabaseWithoutAFile", {Step::kNoTextFile, Step::kOtherText},
+                    Q(kOther), {kOther}}),
     [](const ::testing::TestParamInfo<UnsavedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
