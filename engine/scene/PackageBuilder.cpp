@@ -53,14 +53,17 @@ bool StandsAtPath(const PackageBuilder& builder) {
 }
 
 // What an export that put no package at its path left there, for the log:
-// the package already there, and the temporary it could not remove.
-std::string LeftInWords(bool kept, const std::string& temporary) {
+// the package already there, and the temporary it could not remove, which
+// only a note finds wherever it is.
+std::string LeftInWords(bool kept, const std::string& temporary, bool noted) {
     std::string words = kept                ? "the package already there is kept as it was"
                         : temporary.empty() ? "nothing was written there"
                                             : "no package was put there";
     if (!temporary.empty())
-        words += ", and its temporary " + temporary +
-                 " could not be removed: it is removed when a project is next opened, once its folder can be written";
+        words += ", and its temporary " + temporary + " could not be removed: " +
+                 (noted ? "it is removed when a project is next opened"
+                        : "only the next open of a project it lies in removes it") +
+                 ", once its folder can be written";
     return words;
 }
 
@@ -68,9 +71,11 @@ std::string LeftTemporaryOf(const Handle<PackageStorage>& storage) {
     return storage.IsValid() ? storage->GetLeftTemporary() : std::string();
 }
 
+bool Noted(const Handle<PackageStorage>& storage) { return storage.IsValid() && storage->GetNoteError() == 0; }
+
 void SayCancelled(const PackageBuilder& builder, const std::string& temporary) {
     PL_ERROR("Export of %s cancelled before it was finished: %s", PackageName(builder),
-             LeftInWords(StandsAtPath(builder), temporary).c_str());
+             LeftInWords(StandsAtPath(builder), temporary, Noted(builder.package)).c_str());
 }
 
 enum class SavedText { kWritten, kNotWritten, kUnreadable, kNoFile };
@@ -540,7 +545,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
                                     : std::to_string(builder->failedEntries) +
                                           (builder->failedEntries == 1 ? " entry is missing" : " entries are missing");
         PL_ERROR("Export of %s failed: %s, and %s", PackageName(*builder), why.c_str(),
-                 LeftInWords(kept, left).c_str());
+                 LeftInWords(kept, left, Noted(storage)).c_str());
     } else if (builder->failedEntries > 0) {
         PL_ERROR("Export of %s finished with %d %s missing", PackageName(*builder), builder->failedEntries,
                  builder->failedEntries == 1 ? "entry" : "entries");

@@ -1078,9 +1078,16 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
     std::string left = outcome.kept                    ? "The package already there is kept as it was."
                        : outcome.leftTemporary.empty() ? "Nothing was written there."
                                                        : "No package was put there.";
-    if (!outcome.leftTemporary.empty())
-        left += " " + LeftTemporaryInWords(outcome.leftTemporary,
-                                           outcome.linkTarget.empty() ? outcome.path : outcome.linkTarget, "a project");
+    if (!outcome.leftTemporary.empty()) {
+        // Unnoted (the author exported all the same), only the walk of the
+        // project it lies in finds it.
+        const std::string target = outcome.linkTarget.empty() ? outcome.path : outcome.linkTarget;
+        bool noted = false;
+        GenericStorage::LeftTemporary(target.c_str(), &noted);
+        const bool inProject = !m_projectFile.empty() && Below(FolderOf(m_projectFile), FollowLinks(target));
+        left += " " + LeftTemporaryInWords(outcome.leftTemporary, target, noted ? "a project" : "the project",
+                                           noted || inProject);
+    }
     if (!outcome.usable && outcome.writeError != 0)
         Present("The export to " + where + " failed: " +
                     (outcome.refusal.empty() ? GenericStorage::DescribeWriteError(outcome.writeError)

@@ -5865,6 +5865,62 @@ TEST_F(FolderChangedTest, ATemporaryNothingWillFindIsSaidToBeLeftForTheAuthor) {
     SetReplaceStepHookForTests(nullptr);
 }
 
+// An export the editor could not note, made all the same, whose package's
+// folder is made unwritable while it writes: its temporary outside the
+// project is said to be left for the author, and is; one in the project is
+// removed at the project's next open, as said.
+TEST_F(FolderChangedTest, AnUnnotedExportsTemporaryIsSaidToBeLeftForTheAuthor) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string project = NewProject("Demo");
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_TRUE(WriteBytes(project + "/pic.png", picture.data(), picture.size()));
+    Scene_add_image((project + "/pic.png").c_str(), 0, 0);
+    SaveAsTheFirstScene(project + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    client.packageExport = nullptr;
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    std::filesystem::remove_all(notes);
+    ASSERT_TRUE(WriteBytes(notes, "x", 1));
+    std::optional<test::ActingAs> acting;
+    if (!ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    for (const bool outside : {true, false}) {
+        SCOPED_TRACE(outside ? "outside the project" : "in the project");
+        const std::string folder = (outside ? dir / "Outside" : project) + "/Packages";
+        const std::string package = folder + "/Game.plk";
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        test::ChangeFolderAt(ReplaceStep::kWrite, test::FolderChange::kMadeUnwritable, test::WriterEnd::kItsOwnFailure,
+                             package);
+        Logged().clear();
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.ExportCommand(0);
+        Frames();
+        ASSERT_EQ(Alert().rfind("The editor cannot note where this export writes", 0), 0u) << Alert();
+        Answer("Export");
+        const auto until = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < until) Frames(1);
+        ASSERT_EQ(Alert().rfind("The export to " + q1 + package + q2 + " failed", 0), 0u) << Alert();
+        const std::vector<std::string> hidden = HiddenIn(folder);
+        ASSERT_EQ(hidden.size(), 1u);
+        const std::string stays = "Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 + folder + q2;
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                  "No package was put there. " + stays +
+                      (outside ? ", and the editor will not remove it: remove it once that folder can be written."
+                               : ": it is removed when the project is next opened, once that folder can be "
+                                 "written.") +
+                      " Export again once the package can be written there.");
+        const std::string logged = "only the next open of a project it lies in removes it";
+        EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(),
+                                [&](const std::string& line) { return line.find(logged) != std::string::npos; }));
+        Answer("OK");
+        ASSERT_TRUE(test::PutTheFolderBack());
+        ASSERT_TRUE(OpenedAgain(project));
+        while (!Alert().empty()) Answer("OK");
+        EXPECT_EQ(HiddenIn(folder), outside ? hidden : std::vector<std::string>{}) << "as the alert said";
+    }
+    SetReplaceStepHookForTests(nullptr);
+}
+
 // The project folder moved, moved with another made in its place, or
 // removed by another program at each step of each file a save writes (the
 // project file, the scene, a text database; the scene also saved outside
