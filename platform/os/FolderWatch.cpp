@@ -248,13 +248,13 @@ void FolderWatch::ReadEvents() {
     ReadFollowEvents();
 }
 
-void FolderWatch::ReadFolderEvents() {
-    if (m_fd < 0) return;
+void FolderWatch::ReadQueue(int fd, const std::function<void(const inotify_event&)>& take) {
+    if (fd < 0) return;
     alignas(inotify_event) char buffer[16 * 1024];
     size_t events = 0; // read, for the stand-in queue limit
     bool lost = false;
     for (;;) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) {
             if (got < 0 && errno == EINTR) continue;
             return; // EAGAIN: nothing more for now
@@ -265,75 +265,62 @@ void FolderWatch::ReadFolderEvents() {
             const bool pastLimit = m_queueLimit && ++events > m_queueLimit;
             if (lost && pastLimit) continue; // dropped, as the system drops what follows a loss
             if ((event->mask & IN_Q_OVERFLOW) || pastLimit) {
-                // Nothing names what changed meanwhile, nor the folders
-                // made, whose files would never be heard of.
+                // Nothing names what changed meanwhile: the batch says so,
+                // and whoever takes it looks again at everything.
                 MarkRescan();
-                m_batch.overflowed = lost = true;
-                WatchEveryFolder();
+                m_batch.overflowed = true;
+                if (!lost && fd == m_fd) WatchEveryFolder(); // the folders made meanwhile
+                lost = true;
                 continue;
             }
-            const auto folder = m_folders.find(event->wd);
-            if (event->mask & IN_IGNORED) {
-                if (folder != m_folders.end()) m_folders.erase(folder);
-                continue;
-            }
-            if (folder == m_folders.end()) continue;
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                // The folder itself went: its parent reports the name, but
-                // the project folder has no watched parent.
-                MarkRescan();
-                continue;
-            }
-            if (event->len == 0) continue;
-            std::string path = folder->second + "/" + event->name;
-            if (event->mask & IN_ISDIR) {
-                MarkRescan();
-                if (event->mask & (IN_CREATE | IN_MOVED_TO)) AddTree(path, true);
-                else if (event->mask & IN_MOVED_FROM) DropTree(path);
-                if (event->mask & (IN_MOVED_FROM | IN_DELETE)) m_batch.foldersGone.push_back(std::move(path));
-                continue;
-            }
-            Note(std::move(path));
+            take(*event);
         }
     }
 }
 
+void FolderWatch::ReadFolderEvents() {
+    ReadQueue(m_fd, [this](const inotify_event& event) {
+        const auto folder = m_folders.find(event.wd);
+        if (event.mask & IN_IGNORED) {
+            if (folder != m_folders.end()) m_folders.erase(folder);
+            return;
+        }
+        if (folder == m_folders.end()) return;
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            // The folder itself went: its parent reports the name, but
+            // the project folder has no watched parent.
+            MarkRescan();
+            return;
+        }
+        if (event.len == 0) return;
+        std::string path = folder->second + "/" + event.name;
+        if (event.mask & IN_ISDIR) {
+            MarkRescan();
+            if (event.mask & (IN_CREATE | IN_MOVED_TO)) AddTree(path, true);
+            else if (event.mask & IN_MOVED_FROM) DropTree(path);
+            if (event.mask & (IN_MOVED_FROM | IN_DELETE)) m_batch.foldersGone.push_back(std::move(path));
+            return;
+        }
+        Note(std::move(path));
+    });
+}
+
 void FolderWatch::ReadFollowEvents() {
-    if (m_followFd < 0) return;
-    alignas(inotify_event) char buffer[16 * 1024];
-    size_t events = 0; // read, for the stand-in queue limit
-    bool lost = false;
-    for (;;) {
-        const ssize_t got = ::read(m_followFd, buffer, sizeof buffer);
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) continue;
-            break; // EAGAIN: nothing more for now
+    // Events lost here are looked at as the folder's own are: the ways are
+    // traced again as the batch is handed out.
+    ReadQueue(m_followFd, [this](const inotify_event& event) {
+        const auto followed = m_followed.find(event.wd);
+        if (followed == m_followed.end()) return;
+        // An event of the thing itself (len 0: written, moved, removed, its
+        // watch gone) concerns every way through it; one in a folder, only
+        // the way missing that name there.
+        for (const auto& [name, file] : followed->second.heldByName) {
+            if (event.len != 0 && name != event.name) continue;
+            Note(file);
+            m_retrace.push_back(file);
         }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            const bool pastLimit = m_queueLimit && ++events > m_queueLimit;
-            if (lost && pastLimit) continue;
-            if ((event->mask & IN_Q_OVERFLOW) || pastLimit) {
-                // The look at every held file finds what changed; the ways
-                // are traced again as the batch is handed out.
-                MarkRescan();
-                m_batch.overflowed = lost = true;
-                continue;
-            }
-            const auto followed = m_followed.find(event->wd);
-            if (followed == m_followed.end()) continue;
-            // An event of the thing itself (len 0: written, moved, removed,
-            // its watch gone) concerns every way through it; one in a
-            // folder, only the way missing that name there.
-            for (const auto& [name, file] : followed->second.heldByName) {
-                if (event->len != 0 && name != event->name) continue;
-                Note(file);
-                m_retrace.push_back(file);
-            }
-            if (event->mask & IN_IGNORED) m_followed.erase(followed);
-        }
-    }
+        if (event.mask & IN_IGNORED) m_followed.erase(followed);
+    });
     if (!m_retrace.empty()) TraceAgain(false);
 }
 

@@ -17,6 +17,8 @@
 
 #include "engine/core/WakeWatch.h"
 
+struct inotify_event;
+
 namespace PL {
 
 class FolderWatch {
@@ -102,6 +104,10 @@ private:
     void ReadEvents();
     void ReadFolderEvents();
     void ReadFollowEvents();
+    // Reads what the inotify instance has pending, handing each event on;
+    // a loss (the system's overflow, or the stand-in queue limit) marks the
+    // batch and drops what follows it in this read.
+    void ReadQueue(int fd, const std::function<void(const inotify_event&)>& take);
     // The steps of the way to a held file when a link lies on it; none when
     // it is reached through no link.
     std::vector<WayStep> TraceWay(const std::string& file) const;
