@@ -120,6 +120,14 @@ inline const char* ChangeInWords(FolderChange change) {
     return kWords[static_cast<int>(change)];
 }
 
+// Why a save refuses its files once its project folder went so, as the
+// save says it.
+inline std::string ProjectFolderGoneInWords(FolderChange change) {
+    if (change == FolderChange::kRemoved) return "the project folder was removed while the project was being saved";
+    return std::string("the project folder was moved while the project was being saved") +
+           (change == FolderChange::kMadeAgain ? ", and another folder now stands in its place" : "");
+}
+
 inline const char* EndInWords(WriterEnd end) {
     static const char* const kWords[] = {"ended by its own failure", "ended by a SIGTERM or SIGINT", "killed"};
     return kWords[static_cast<int>(end)];

@@ -151,6 +151,15 @@ void EndIfDue(const std::string& line) {
     raise(g_endSignal);
 }
 
+// Another program's act as a progress line that starts so comes, once.
+std::string g_actAt;
+std::function<void()> g_act;
+void ActIfDue(const std::string& line) {
+    if (g_actAt.empty() || line.rfind(g_actAt, 0) != 0) return;
+    g_actAt.clear();
+    g_act();
+}
+
 class PackageExportTest : public test::EngineTickTest {
 protected:
     void SetUp() override {
@@ -319,6 +328,24 @@ protected:
         for (const std::string& key : keys) held.push_back(root->assetDatabase->Find(key.c_str()));
         for (int frame = 0; frame < 20; ++frame) Tick();
         for (const Handle<Asset>& asset : held) ASSERT_TRUE(asset.IsValid() && asset->IsLoaded());
+    }
+    // A desktop export run to its end, another program acting as the
+    // progress line `at` comes (empty: before the export begins), once: the
+    // keys it left out, sorted. The progress hooks act (ActIfDue).
+    std::vector<std::string> MissingWhenActing(const std::string& out, const char* at,
+                                               const std::function<void()>& act) {
+        g_act = act;
+        g_actAt = at;
+        if (!*at) act();
+        const std::vector<ExportOutcome> outcomes = ExportHeard(out);
+        EXPECT_TRUE(g_actAt.empty()) << "never came";
+        g_actAt.clear();
+        EXPECT_EQ(outcomes.size(), 1u);
+        if (outcomes.size() != 1) return {"(no outcome)"};
+        EXPECT_TRUE(outcomes[0].usable);
+        std::vector<std::string> missing = outcomes[0].missingKeys;
+        std::sort(missing.begin(), missing.end());
+        return missing;
     }
     bool ErrorMentions(const std::string& text) const {
         for (const std::string& line : g_errors)
@@ -1109,15 +1136,6 @@ TEST_F(PackageExportTest, APlayerRootReadsThePackageBackAndPlaysIt) {
 
 // ---- Files another program changes while the export runs -----------------
 
-// Another program's act as a progress line that starts so comes, once.
-std::string g_actAt;
-std::function<void()> g_act;
-void ActIfDue(const std::string& line) {
-    if (g_actAt.empty() || line.rfind(g_actAt, 0) != 0) return;
-    g_actAt.clear();
-    g_act();
-}
-
 // A picture, a sound, a font and a snippet of the first scene, each put
 // over by another version while the export runs. Over before its turn
 // (once the export has read it with its scene, or before the export began
@@ -1229,15 +1247,7 @@ TEST_F(PackageExportTest, FilesChangedWhileTheExportRunsGoInAsTheyAreAtTheirTurn
         const auto putOver = [&] {
             for (const std::string& key : keys) ASSERT_TRUE(put(row.version, key));
         };
-        g_act = putOver;
-        g_actAt = row.at;
-        if (!*row.at) putOver();
-        const std::vector<ExportOutcome> outcomes = ExportHeard(out);
-        EXPECT_TRUE(g_actAt.empty()) << "never came";
-        ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_TRUE(outcomes[0].usable);
-        std::vector<std::string> missing = outcomes[0].missingKeys;
-        std::sort(missing.begin(), missing.end());
+        const std::vector<std::string> missing = MissingWhenActing(out, row.at, putOver);
         if (row.version == kBroken) {
             EXPECT_EQ(missing, keys);
             for (const std::string& key : keys) {
@@ -1353,17 +1363,10 @@ TEST_F(PackageExportTest, ASnippetTakenAsItsFileNowHoldsBringsWhatItUses) {
         for (int frame = 0; frame < 20; ++frame) Tick();
         for (const char* unused : {"art/cya.png", "art/gon.png", "art/bad.png", "art/oth.snip", "art/sub.png"})
             ASSERT_FALSE(root->assetDatabase->Find(unused).IsValid()) << unused << " is held before the export";
-        const auto putOver = [&] { ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), row.version.data(), row.version.size())); };
-        g_act = putOver;
-        g_actAt = row.at;
-        if (!*row.at) putOver();
-        const std::vector<ExportOutcome> outcomes = ExportHeard(out);
-        EXPECT_TRUE(g_actAt.empty()) << "never came";
-        ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_TRUE(outcomes[0].usable);
-        std::vector<std::string> missing = outcomes[0].missingKeys;
-        std::sort(missing.begin(), missing.end());
-        EXPECT_EQ(missing, row.missing);
+        const auto putOver = [&] {
+            ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), row.version.data(), row.version.size()));
+        };
+        EXPECT_EQ(MissingWhenActing(out, row.at, putOver), row.missing);
         if (!row.missing.empty()) {
             EXPECT_TRUE(ErrorMentions("Export: \"" + row.missing[0] + "\" is missing from " + out + ": " + row.why));
         }

@@ -444,13 +444,7 @@ TEST(FolderMovedWhileWritten, TheFilesOfOneSaveLandInTheFolderHeldOrNowhere) {
                 ASSERT_TRUE(held->Held());
                 const Saved saved = save(here);
                 EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
-                const std::string why =
-                    change == FolderChange::kRemoved
-                        ? "the project folder was removed while the project was being saved"
-                        : "the project folder was moved while the project was being saved" +
-                              std::string(change == FolderChange::kMadeAgain
-                                              ? ", and another folder now stands in its place"
-                                              : "");
+                const std::string why = test::ProjectFolderGoneInWords(change);
                 std::map<std::string, std::string> moved, outside;
                 for (size_t i = 0; i < files.size(); ++i) {
                     SCOPED_TRACE(files[i]);

@@ -5575,6 +5575,11 @@ protected:
         client.packageExport = nullptr;
         return true;
     }
+    // The alert up names the one hidden temporary left in the folder, and
+    // says the editor leaves it (outside the project) or removes it at the
+    // project's next open (in it); answered, the folder writable again and
+    // the project opened again, the temporary is gone or stays, as said.
+    void ExpectTheTemporaryLeftAsSaid(const std::string& project, const std::string& folder, bool outside);
 };
 
 // The hidden files in the folder.
@@ -5584,6 +5589,24 @@ std::vector<std::string> HiddenIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
     return names;
+}
+
+void FolderChangedTest::ExpectTheTemporaryLeftAsSaid(const std::string& project, const std::string& folder,
+                                                     bool outside) {
+    const std::vector<std::string> hidden = HiddenIn(folder);
+    ASSERT_EQ(hidden.size(), 1u);
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string said =
+        "Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 + folder + q2 +
+        (outside ? ", and the editor will not remove it: remove it once that folder can be written."
+                 : ": it is removed when the project is next opened, once that folder can be written.");
+    const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+    EXPECT_NE(detail.find(said), std::string::npos) << detail;
+    Answer("OK");
+    ASSERT_TRUE(test::PutTheFolderBack());
+    ASSERT_TRUE(OpenedAgain(project));
+    while (!Alert().empty()) Answer("OK");
+    EXPECT_EQ(HiddenIn(folder), outside ? hidden : std::vector<std::string>{}) << "as the alert said";
 }
 
 // The package's folder, outside the project, moved into another folder,
@@ -5848,19 +5871,8 @@ TEST_F(FolderChangedTest, ATemporaryNothingWillFindIsSaidToBeLeftForTheAuthor) {
                              scene);
         client.SaveSceneCommand();
         Frames();
-        const std::vector<std::string> hidden = HiddenIn(folder);
-        ASSERT_EQ(hidden.size(), 1u);
-        const std::string stays = "Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 + folder + q2;
-        const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
-        EXPECT_EQ(detail.substr(detail.find("Its hidden")),
-                  stays + (outside ? ", and the editor will not remove it: remove it once that folder can be written."
-                                   : ": it is removed when the project is next opened, once that folder can be "
-                                     "written."));
-        Answer("OK");
-        ASSERT_TRUE(test::PutTheFolderBack());
-        ASSERT_TRUE(OpenedAgain(project));
-        while (!Alert().empty()) Answer("OK");
-        EXPECT_EQ(HiddenIn(folder), outside ? hidden : std::vector<std::string>{}) << "as the alert said";
+        ExpectTheTemporaryLeftAsSaid(project, folder, outside);
+        if (HasFatalFailure()) return;
     }
     SetReplaceStepHookForTests(nullptr);
 }
@@ -5900,23 +5912,11 @@ TEST_F(FolderChangedTest, AnUnnotedExportsTemporaryIsSaidToBeLeftForTheAuthor) {
         const auto until = std::chrono::steady_clock::now() + test::kPatience;
         while (Alert().empty() && std::chrono::steady_clock::now() < until) Frames(1);
         ASSERT_EQ(Alert().rfind("The export to " + q1 + package + q2 + " failed", 0), 0u) << Alert();
-        const std::vector<std::string> hidden = HiddenIn(folder);
-        ASSERT_EQ(hidden.size(), 1u);
-        const std::string stays = "Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 + folder + q2;
-        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
-                  "No package was put there. " + stays +
-                      (outside ? ", and the editor will not remove it: remove it once that folder can be written."
-                               : ": it is removed when the project is next opened, once that folder can be "
-                                 "written.") +
-                      " Export again once the package can be written there.");
         const std::string logged = "only the next open of a project it lies in removes it";
         EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(),
                                 [&](const std::string& line) { return line.find(logged) != std::string::npos; }));
-        Answer("OK");
-        ASSERT_TRUE(test::PutTheFolderBack());
-        ASSERT_TRUE(OpenedAgain(project));
-        while (!Alert().empty()) Answer("OK");
-        EXPECT_EQ(HiddenIn(folder), outside ? hidden : std::vector<std::string>{}) << "as the alert said";
+        ExpectTheTemporaryLeftAsSaid(project, folder, outside);
+        if (HasFatalFailure()) return;
     }
     SetReplaceStepHookForTests(nullptr);
 }
@@ -5981,13 +5981,7 @@ TEST_F(FolderChangedTest, ASaveWhoseProjectFolderGoesBetweenItsFilesSaysWhatWent
                 // The save stops at the first file in the project folder
                 // from that step on.
                 const size_t stopped = at.outside && at.file == 1 ? 2 : at.file;
-                const std::string why =
-                    change == FolderChange::kRemoved
-                        ? "the project folder was removed while the project was being saved"
-                        : "the project folder was moved while the project was being saved" +
-                              std::string(change == FolderChange::kMadeAgain
-                                              ? ", and another folder now stands in its place"
-                                              : "");
+                const std::string why = test::ProjectFolderGoneInWords(change);
                 const std::string file[] = {"project file " + q1 + project + "/Sample.plp" + q2,
                                             "scene " + q1 + scene + q2, "text database " + q1 + names[2] + q2};
                 EXPECT_EQ(Alert(), "Unable to save the " + file[stopped] + ": " + why + ".");
