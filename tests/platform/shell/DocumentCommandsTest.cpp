@@ -5580,6 +5580,19 @@ protected:
     // project's next open (in it); answered, the folder writable again and
     // the project opened again, the temporary is gone or stays, as said.
     void ExpectTheTemporaryLeftAsSaid(const std::string& project, const std::string& folder, bool outside);
+    // "Demo" with its first scene, saved, showing one picture: an export of
+    // it is short, and each of its steps comes. Exported for real.
+    std::string ShortExportProject() {
+        EXPECT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string project = NewProject("Demo");
+        const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+        EXPECT_TRUE(WriteBytes(project + "/pic.png", picture.data(), picture.size()));
+        Scene_add_image((project + "/pic.png").c_str(), 0, 0);
+        SaveAsTheFirstScene(project + "/Intro.pls");
+        EXPECT_FALSE(Project_is_dirty());
+        client.packageExport = nullptr;
+        return project;
+    }
 };
 
 // The hidden files in the folder.
@@ -5620,15 +5633,8 @@ void FolderChangedTest::ExpectTheTemporaryLeftAsSaid(const std::string& project,
 // was left, and where a temporary the folder keeps stays. Its note is kept,
 // and the project opened again, the folder back, removes it.
 TEST_F(FolderChangedTest, AnExportWhosePackagesFolderChangesLeavesNothingForGoodAndSaysWhy) {
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    // One picture: the export is short, and each of its steps comes.
-    const std::string project = NewProject("Demo");
-    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
-    ASSERT_TRUE(WriteBytes(project + "/pic.png", picture.data(), picture.size()));
-    Scene_add_image((project + "/pic.png").c_str(), 0, 0);
-    SaveAsTheFirstScene(project + "/Intro.pls");
-    ASSERT_FALSE(Project_is_dirty());
-    client.packageExport = nullptr;
+    const std::string project = ShortExportProject();
+    if (HasFatalFailure()) return;
     const std::string out = dir / "out";
     const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
     ASSERT_TRUE(std::filesystem::create_directory(out));
@@ -5882,14 +5888,8 @@ TEST_F(FolderChangedTest, ATemporaryNothingWillFindIsSaidToBeLeftForTheAuthor) {
 // project is said to be left for the author, and is; one in the project is
 // removed at the project's next open, as said.
 TEST_F(FolderChangedTest, AnUnnotedExportsTemporaryIsSaidToBeLeftForTheAuthor) {
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    const std::string project = NewProject("Demo");
-    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
-    ASSERT_TRUE(WriteBytes(project + "/pic.png", picture.data(), picture.size()));
-    Scene_add_image((project + "/pic.png").c_str(), 0, 0);
-    SaveAsTheFirstScene(project + "/Intro.pls");
-    ASSERT_FALSE(Project_is_dirty());
-    client.packageExport = nullptr;
+    const std::string project = ShortExportProject();
+    if (HasFatalFailure()) return;
     const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
     std::filesystem::remove_all(notes);
     ASSERT_TRUE(WriteBytes(notes, "x", 1));
