@@ -261,17 +261,19 @@ bool MaybeThisProgram(int pid) {
     return self.empty() || ProgramOf(std::to_string(pid)) == self;
 }
 
-// The file at the path, still the one seen, opened and locked when no
-// running writer holds its lock: the descriptor, which keeps the lock until
-// closed; kHeld while a writer holds it; kUnopened when it cannot be opened
-// (nor locked) to tell.
+// The file named `name` in the folder open at `at` (AT_FDCWD: `name` is its
+// path), still the one seen, opened and locked when no running writer holds
+// its lock: the descriptor, which keeps the lock until closed; kHeld while a
+// writer holds it; kUnopened when it cannot be opened (nor locked) to tell.
+// By its folder, a file whose path is longer than the system takes is
+// reached all the same.
 constexpr int kHeld = -2, kUnopened = -1;
-int TakeLock(const std::string& path, const struct stat& seen) {
+int TakeLock(int at, const std::string& name, const struct stat& seen) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = open(path.c_str(), O_RDONLY | kFlags);
+    int fd = openat(at, name.c_str(), O_RDONLY | kFlags);
     // A temporary takes the mode of the file it replaces, which may let its
     // owner only write it.
-    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = openat(at, name.c_str(), O_WRONLY | kFlags);
     if (fd < 0) return kUnopened;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
@@ -286,12 +288,12 @@ int TakeLock(const std::string& path, const struct stat& seen) {
     return fd;
 }
 
-// Removes the file at the path when it is still the one seen; then lets go
-// of its lock.
-bool RemoveLocked(const std::string& path, const struct stat& seen, int fd) {
+// Removes the file (named as TakeLock names it) when it is still the one
+// seen; then lets go of its lock.
+bool RemoveLocked(int at, const std::string& name, const struct stat& seen, int fd) {
     struct stat now {};
-    const bool removed = lstat(path.c_str(), &now) == 0 && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
-                         unlink(path.c_str()) == 0;
+    const bool removed = fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == seen.st_dev &&
+                         now.st_ino == seen.st_ino && unlinkat(at, name.c_str(), 0) == 0;
     if (fd >= 0) close(fd);
     return removed;
 }
@@ -321,36 +323,50 @@ bool GivenUp(const struct stat& st) {
 // (its note's lock was free), so only a lock keeps it (a writer of that pid
 // now).
 enum class Left { kRemoved, kKept, kNotRemoved };
-Left RemoveIfLeft(const std::string& path, const struct stat& st, int owner, bool ended) {
+Left RemoveIfLeft(int at, const std::string& name, const struct stat& st, int owner, bool ended) {
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return Left::kKept;
-    const int fd = TakeLock(path, st);
+    const int fd = TakeLock(at, name, st);
     if (fd == kHeld) return Left::kKept;
     ended = ended || (owner == getpid() && GivenUp(st));
     if (!ended && (owner == getpid() || MaybeThisProgram(owner))) {
         if (fd >= 0) close(fd);
         return Left::kKept;
     }
-    if (!RemoveLocked(path, st, fd)) return Left::kNotRemoved;
+    if (!RemoveLocked(at, name, st, fd)) return Left::kNotRemoved;
     GiveUp(st, false);
     return Left::kRemoved;
 }
 
-// Every entry in the folder and the folders below it, links not followed
-// (a link to a folder could lead outside, or round), with its lstat.
+// Every entry in the folder named `name` in the folder open at `at` and in
+// the folders below it, links not followed (a link to a folder could lead
+// outside, or round), with its lstat and its folder's descriptor: taken
+// folder by folder, so that entries deeper than a path the system takes are
+// reached too. The top folder may be a link.
 template <class Visit>
-void WalkFolder(const std::string& folder, int depth, const Visit& visit, int deepest = 32) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+void WalkFolderAt(int at, const std::string& name, const std::string& folder, int depth, const Visit& visit,
+                  int deepest) {
+    const int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0));
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
     while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const std::string path = folder + "/" + name;
+        const char* entryName = entry->d_name;
+        if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
+        const std::string path = folder + "/" + entryName;
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) continue;
-        visit(path, name, st);
-        if (S_ISDIR(st.st_mode) && depth < deepest) WalkFolder(path, depth + 1, visit, deepest);
+        if (fstatat(dirfd(dir), entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        visit(path, entryName, st, dirfd(dir));
+        if (S_ISDIR(st.st_mode) && depth < deepest) WalkFolderAt(dirfd(dir), entryName, path, depth + 1, visit, deepest);
     }
     closedir(dir);
+}
+
+template <class Visit>
+void WalkFolder(const std::string& folder, int depth, const Visit& visit, int deepest = 32) {
+    WalkFolderAt(AT_FDCWD, folder, folder, depth, visit, deepest);
 }
 
 std::string TopFolder(const char* folder) {
@@ -367,14 +383,15 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type) {
     const std::string top = TopFolder(folder);
     if (top.empty()) return removed;
     const std::string ending = type ? std::string(".") + type : std::string();
-    const auto remove = [&removed, &ending](const std::string& path, const char* name, const struct stat& st) {
+    const auto remove = [&removed, &ending](const std::string& path, const char* name, const struct stat& st,
+                                            int folder) {
         const char* targetEnd = nullptr;
         const int owner = TemporaryOwner(name, &targetEnd);
         if (owner == 0) return;
         if (!ending.empty() && (size_t(targetEnd - name) < 1 + ending.size() ||
                                 std::string(targetEnd - ending.size(), targetEnd) != ending))
             return;
-        if (RemoveIfLeft(path, st, owner, false) == Left::kRemoved) {
+        if (RemoveIfLeft(folder, name, st, owner, false) == Left::kRemoved) {
             ++removed;
             PL_LOG("Removed %s, left by a save or an export that did not finish", path.c_str());
         }
@@ -515,8 +532,8 @@ bool RemoveTemporariesOf(const std::string& target, int pid, size_t* removed) {
             continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) continue;
-        const Left left = RemoveIfLeft(path, st, pid, true);
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const Left left = RemoveIfLeft(dirfd(dir), entry->d_name, st, pid, true);
         if (left == Left::kRemoved) {
             ++*removed;
             PL_LOG("Removed %s, left by a save or an export that did not finish", path.c_str());
@@ -561,7 +578,7 @@ size_t RemoveNotedTemporaries() {
     }
     size_t removed = 0;
     if (folder.empty()) return removed;
-    WalkFolder(folder, 0, [&removed](const std::string& note, const char* name, const struct stat& st) {
+    WalkFolder(folder, 0, [&removed](const std::string& note, const char* name, const struct stat& st, int) {
         const int owner = NoteOwner(name);
         if (owner == 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
         {
@@ -569,7 +586,7 @@ size_t RemoveNotedTemporaries() {
             if (g_openNotes.count(note)) return;
         }
         // Its export still runs, whichever program writes it.
-        const int fd = TakeLock(note, st);
+        const int fd = TakeLock(AT_FDCWD, note, st);
         if (fd == kHeld) return;
         std::vector<uint8_t> bytes;
         if (fd >= 0) {
@@ -587,7 +604,7 @@ size_t RemoveNotedTemporaries() {
             return;
         }
         const bool looked = read.target.empty() || read.target[0] != '/' || RemoveTemporariesOf(read.target, owner, &removed);
-        if (looked) RemoveLocked(note, st, fd);
+        if (looked) RemoveLocked(AT_FDCWD, note, st, fd);
         else if (fd >= 0) close(fd);
     }, 0);
     return removed;
@@ -610,7 +627,7 @@ std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder) {
     std::vector<KeptCopy> found;
     const std::string top = TopFolder(folder);
     if (top.empty()) return found;
-    WalkFolder(top, 0, [&found](const std::string& path, const char* name, const struct stat& st) {
+    WalkFolder(top, 0, [&found](const std::string& path, const char* name, const struct stat& st, int) {
         const char* targetEnd = nullptr;
         const int owner = OwnerAfterTag(name, kKeptTag, kKeptDigits, &targetEnd);
         if (owner == 0) return;
@@ -660,6 +677,10 @@ struct Refusal {
     std::string why;
 };
 Refusal RefusalAt(const std::string& target) {
+    // Made through its folder, such a file could be written, but never
+    // opened again by its path.
+    if (target.size() >= PATH_MAX)
+        return {ENAMETOOLONG, "its path is longer than the system takes (" + std::to_string(PATH_MAX - 1) + " bytes)"};
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0) return {};
     // Still a link once followed: its chain never ends, and the system
@@ -735,10 +756,14 @@ Refusal MovedFolderAt(const std::string& target, int folder) {
 // The folder's path as it is now, wherever it was moved; `known` when the
 // system cannot tell.
 std::string FolderPathNow(int folder, const std::string& known) {
-    char path[4096];
+    // Room past what a path may hold: a folder moved deeper may be reached
+    // by no path, and a reply that fills the room was cut.
+    std::string path(2 * PATH_MAX, '\0');
     const ssize_t n =
-        folder >= 0 ? readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof path - 1) : -1;
-    return n > 0 && path[0] == '/' ? std::string(path, size_t(n)) : known;
+        folder >= 0 ? readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size()) : -1;
+    if (n <= 0 || size_t(n) >= path.size() || path[0] != '/') return known;
+    path.resize(size_t(n));
+    return path;
 }
 
 // The folder a SaveFolder holds, while it does.
@@ -1044,7 +1069,7 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
         AtStep(ReplaceStep::kRenameItself, m_target);
         // By the path the check looked at: from a folder moved since, the
         // rename fails, and the file never lands where it was not meant to.
-        if (Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
+        if (Step(RenameIntoPlace())) {
             m_temporary.clear();
             // The rename itself reaches the disk only with its folder; a
             // folder that cannot be flushed holds it all the same.
@@ -1062,6 +1087,25 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
     }
     Close();
     return m_error == 0;
+}
+
+bool ReplacingFile::RenameIntoPlace() {
+    if (m_temporary.size() < PATH_MAX) return rename(m_temporary.c_str(), m_target.c_str()) == 0;
+    // The temporary's path is longer than the system takes (its name is
+    // longer than the target's, whose folder's path is near the limit): by
+    // names in the folder found at the path now, which must be the one it
+    // was made in.
+    const int folder = open(DirectoryOf(m_target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct stat now {}, made {};
+    const bool same = fstat(folder, &now) == 0 && fstat(m_folderFd, &made) == 0 && now.st_dev == made.st_dev &&
+                      now.st_ino == made.st_ino;
+    const bool renamed =
+        same && renameat(folder, BaseName(m_temporary).c_str(), folder, BaseName(m_target).c_str()) == 0;
+    const int error = same ? errno : ENOENT;
+    close(folder);
+    errno = error;
+    return renamed;
 }
 
 void ReplacingFile::Discard() {

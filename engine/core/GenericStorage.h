@@ -169,6 +169,8 @@ private:
     bool Refused();
     bool Step(bool done);
     void RemoveTemporary();
+    // The temporary renamed over the target; false, errno set, when not.
+    bool RenameIntoPlace();
     void Close();
 
     std::string m_target;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -343,6 +344,80 @@ TEST_F(GenericStorageTest, AnExportFolderLosesOnlyThePackagesTemporaries) {
     for (const auto& row : rows) ASSERT_TRUE(WriteBytes(dir / row.name, "x", 1)) << row.name;
     EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str(), "plk"), 2u);
     for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(dir / row.name), !row.removed) << row.name;
+}
+
+// Folders below `top` down to a folder whose path is `length` bytes, each
+// name at most 200 bytes: the folder's path.
+std::string FoldersDownTo(const std::string& top, size_t length) {
+    std::string path = top;
+    while (path.size() < length) {
+        const size_t room = length - path.size() - 1;
+        path += "/" + std::string(std::min<size_t>(room, 200), 'f');
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// The hidden files in the folder, looked at from its descriptor: their
+// paths may be longer than the system takes.
+std::vector<std::string> HiddenAt(const std::string& folder) {
+    std::vector<std::string> names;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) return {"<unopened>"};
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// A file at a path as long as the system takes: its hidden temporary's path
+// is longer than that, yet the file is written and replaced, no temporary
+// stays, and one a killed writer left there (noted, or found by the walk of
+// the folders above) is removed at the next cleanup.
+TEST_F(GenericStorageTest, AFileAtAPathAsLongAsTheSystemTakesIsWrittenAndItsTemporariesCleared) {
+    const std::string top = std::filesystem::canonical(dir.Path()).string();
+    for (const size_t length : {size_t(4000), size_t(4080), size_t(4090), size_t(PATH_MAX - 1)}) {
+        SCOPED_TRACE("a file path of " + std::to_string(length) + " bytes");
+        const std::string folder = FoldersDownTo(top + "/w" + std::to_string(length), length - 9);
+        const std::string path = folder + "/Game.plk";
+        ASSERT_EQ(path.size(), length);
+        ASSERT_TRUE(storage->WriteFile(path.c_str(), "first", 5)) << GenericStorage::WriteFailure(path.c_str());
+        ASSERT_TRUE(storage->WriteFile(path.c_str(), "second", 6)) << GenericStorage::WriteFailure(path.c_str());
+        EXPECT_EQ(ReadText(path), "second");
+        EXPECT_EQ(HiddenAt(folder), std::vector<std::string>{}) << "no temporary left";
+    }
+    // A path one byte longer is refused for its length, and nothing is made.
+    const std::string folder = FoldersDownTo(top + "/over", PATH_MAX - 9);
+    const std::string over = folder + "/Game.plk";
+    ASSERT_EQ(over.size(), size_t(PATH_MAX));
+    EXPECT_FALSE(storage->WriteFile(over.c_str(), "x", 1));
+    EXPECT_EQ(GenericStorage::WriteFailure(over.c_str()), "its path is longer than the system takes (4095 bytes)");
+    EXPECT_EQ(HiddenAt(folder), std::vector<std::string>{});
+
+    // Killed while it writes, noted and not.
+    const std::string notes = dir / "notes";
+    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    const std::string deepest = FoldersDownTo(top + "/killed", PATH_MAX - 1 - 9), target = deepest + "/Game.plk";
+    for (const bool noted : {true, false}) {
+        SCOPED_TRACE(noted ? "noted" : "found by the walk");
+        SetWriteNotesFolder(notes.c_str());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ReplacingFile file;
+            if (file.Open(target.c_str(), -1, noted) && file.Write("part", 4)) raise(SIGKILL);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed while it writes";
+        ASSERT_EQ(HiddenAt(deepest).size(), 1u);
+        EXPECT_EQ(noted ? RemoveNotedTemporaries() : RemoveLeftoverTemporaries((top + "/killed").c_str()), 1u);
+        SetWriteNotesFolder(nullptr);
+        EXPECT_EQ(HiddenAt(deepest), std::vector<std::string>{});
+    }
 }
 
 // A file name of the longest length a volume holds is written and
