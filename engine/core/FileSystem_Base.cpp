@@ -226,12 +226,10 @@ std::string NormalisePath(const std::string& text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '.' && i + 1 < text.size() && isSep(text[i + 1])) {
-            // "./" is dropped.
-            if (!(i > 0 && text[i - 1] == '.')) {
-                ++i;
-                continue;
-            }
+        // A "./" segment is dropped; a name that ends in a dot ("v2./") keeps it.
+        if (c == '.' && i + 1 < text.size() && isSep(text[i + 1]) && (i == 0 || isSep(text[i - 1]))) {
+            ++i;
+            continue;
         }
         if (c == '.' && i + 2 < text.size() && text[i + 1] == '.' && isSep(text[i + 2]) &&
             (i == 0 || isSep(text[i - 1]))) {

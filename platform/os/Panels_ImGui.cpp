@@ -13,6 +13,7 @@
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
 #include "engine/core/FileSystem_Base.h"
+#include "engine/core/GenericStorage.h"
 #include "platform/os/PlatformLayer.h"
 
 namespace PL {
@@ -274,12 +275,16 @@ void Panels_ImGui::DrawPanel() {
                           : m_request.kind == PanelRequest::kSave ? "Save"
                                                                   : "Open";
     // The replace question names the file whole, wherever it is: what it
-    // asks about is never only a name that another folder may hold too.
+    // asks about is never only a name that another folder may hold too. A
+    // link is written through, so the file it leads to is the one named.
     const auto currentMessage = [&] {
-        return !m_confirmReplace.empty()
-                   ? std::string("Press ") + okLabel + " again to replace the existing file \xE2\x80\x9C" +
-                         m_confirmReplace + "\xE2\x80\x9D."
-                   : m_error;
+        if (m_confirmReplace.empty()) return m_error;
+        const std::string replaced = FollowLinks(m_confirmReplace);
+        return std::string("Press ") + okLabel + " again to replace the existing file \xE2\x80\x9C" + replaced +
+               "\xE2\x80\x9D" +
+               (replaced == m_confirmReplace ? std::string()
+                                             : " (through the link \xE2\x80\x9C" + m_confirmReplace + "\xE2\x80\x9D)") +
+               ".";
     };
     // The message wraps, up to a few lines that then scroll (a path may be
     // 4,095 bytes long), the list giving up the room. The rows below the

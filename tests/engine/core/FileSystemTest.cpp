@@ -49,6 +49,9 @@ TEST(FileNames, ExtensionsAndNormalisedPaths) {
     } paths[] = {
         {"/a/b/../c/./d", "/a/c/d"}, {"../x", "../x"},     {"/a/b/c/../../d", "/a/d"},
         {"a\\b\\..\\c", "a\\c"},     {"../../x", "../../x"}, {"/a/./b/", "/a/b/"},
+        // A name ending in dots is a name, not "." or "..".
+        {"/Drafts v2./Levels", "/Drafts v2./Levels"}, {"a../b", "a../b"}, {"./a/.../b", "a/.../b"},
+        {"a/b./../c", "a/c"},
     };
     for (const auto& row : paths) EXPECT_EQ(NormalisePath(row.in), row.out) << row.in;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/ui/WideText.h"
+#include "engine/core/GenericStorage.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
 #include "platform/os/Panels.h"
@@ -526,6 +527,70 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
         panels.Reset();
         Frames(2, Body());
     }
+}
+
+// What Save gives at the longest path the panel takes is a path a save or
+// an export can write: the package lands there, and nothing is refused
+// after the panel has closed. The write's hidden temporary beside it has a
+// longer path than the file's own.
+TEST_F(PanelFieldsTest, APathThePanelTakesIsOneTheWriteOfAPackageTakes) {
+    for (const size_t length : {size_t(4000), size_t(4090), size_t(4095)}) {
+        SCOPED_TRACE("a file path of " + std::to_string(length) + " bytes");
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        const std::string folder = MakeFoldersDownTo(home, length - 9);
+        OpenPanel(folder);
+        TypeInto("panel:name", "Game");
+        ClickLabel("panel:Save", Body());
+        const std::string path = folder + "/Game.plk";
+        ASSERT_EQ(chosen, std::to_string(Panels::kOK) + " " + path) << Message();
+        EXPECT_EQ(GenericStorage::ReplaceRefusal(path.c_str()), "");
+        GenericStorage storage;
+        EXPECT_TRUE(storage.WriteFile(path.c_str(), "package", 7))
+            << GenericStorage::WriteFailure(path.c_str());
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << "nothing was put where the panel said";
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
+// A folder whose name ends in a dot is a folder like any other: the panel
+// goes into the folders in it and saves there, never into another folder
+// whose name is the two names run together.
+TEST_F(PanelFieldsTest, AFolderWhoseNameEndsInADotIsGoneIntoAsItIs) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    std::filesystem::create_directories(home + "/Drafts v2./Levels");
+    std::filesystem::create_directories(home + "/Drafts v2Levels");
+    // Opened there, and gone into from its parent.
+    OpenPanel(home + "/Drafts v2./Levels");
+    EXPECT_EQ(panels.GetFolder(), home + "/Drafts v2./Levels");
+    panels.Reset();
+    Frames(2, Body());
+    OpenPanel(home + "/Drafts v2.");
+    DoubleClickLabel("panel:Levels");
+    EXPECT_EQ(panels.GetFolder(), home + "/Drafts v2./Levels");
+    TypeInto("panel:name", "Game");
+    ClickLabel("panel:Save", Body());
+    EXPECT_EQ(chosen, std::to_string(Panels::kOK) + " " + home + "/Drafts v2./Levels/Game.plk");
+}
+
+// A package that is a link to a file in another folder: Save writes that
+// file (through the link), so the question before it names that file, the
+// one replaced, and not only the link.
+TEST_F(PanelFieldsTest, TheReplaceQuestionNamesTheFileALinkLeadsTo) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    std::filesystem::create_directories(home + "/Game");
+    std::filesystem::create_directories(home + "/Builds/2024");
+    ASSERT_TRUE(WriteBytes(home + "/Builds/2024/Release.plk", "x", 1));
+    std::filesystem::create_symlink(home + "/Builds/2024/Release.plk", home + "/Game/Main.plk");
+    OpenPanel(home + "/Game");
+    ClickLabel("panel:Main.plk", Body());
+    ClickLabel("panel:Save", Body());
+    Frames(2, Body());
+    ASSERT_EQ(chosen, "") << "asked first";
+    EXPECT_NE(Message().find(WithoutBlanks(home) + "/Builds/2024/Release.plk"), std::string::npos) << Message();
 }
 
 // However long its words and however small the window (down to one smaller
