@@ -881,8 +881,10 @@ std::string SaveFolder::Path() const {
 std::string SaveFolder::PathNow() const {
     if (!m_held) return std::string();
     std::lock_guard<std::mutex> lock(g_heldLock);
-    if (FateOf(*g_held) == Fate::kRemoved) return std::string();
-    return FolderPathNow(g_held->fd, g_held->path);
+    const Fate fate = FateOf(*g_held);
+    if (fate == Fate::kRemoved) return std::string();
+    // Moved where the system gives no path for it: never the path it left.
+    return FolderPathNow(g_held->fd, fate == Fate::kInPlace ? g_held->path : std::string());
 }
 
 std::string GenericStorage::WriteRefusal(const char* path) {

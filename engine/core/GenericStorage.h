@@ -214,7 +214,8 @@ public:
     bool RefusedAFile() const;
     // The path it was held at, made lexically whole.
     std::string Path() const;
-    // Where it is now, wherever it was moved; empty once removed.
+    // Where it is now, wherever it was moved; empty once removed, or moved
+    // where the system gives no path for it (deeper than a path may be).
     std::string PathNow() const;
 
 private:

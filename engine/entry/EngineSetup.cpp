@@ -37,6 +37,11 @@ void InstallEngineHooks() {
     Project::InstallImportSettingsLookup();
     InstallVariableScopes();
     TextComponent::InstallTintHooks();
+    // A package holds the voice-overs its texts name.
+    PackageBuilder::SetTextUsesHook([](const std::string& text, int32_t pool) {
+        std::vector<Handle<Asset>> sounds;
+        CollectVoiceOverSounds(text, sounds, pool);
+    });
     InstallListTextLinks();
     ImageAsset::SetExportTextureLimit(&ExportTextureLimit);
     RenderEngineState state;

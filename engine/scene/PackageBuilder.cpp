@@ -78,9 +78,13 @@ void SayCancelled(const PackageBuilder& builder, const std::string& temporary) {
              LeftInWords(StandsAtPath(builder), temporary, Noted(builder.package)).c_str());
 }
 
+PackageBuilder::TextUsesHook g_textUses = nullptr;
+
 enum class SavedText { kWritten, kNotWritten, kUnreadable, kNoFile };
-// The text's file as it holds it now, as the entry of that key.
-SavedText WriteSavedText(AssetDatabase& database, const std::string& key, PackageStorage& package) {
+// The text's file as it holds it now, as the entry of that key; `packed`
+// takes what went in.
+SavedText WriteSavedText(AssetDatabase& database, const std::string& key, PackageStorage& package,
+                         std::string& packed) {
     const Handle<StorageInterface>& disk = database.GetStorage();
     const std::string file = database.ResolvePath(key.c_str());
     uint8_t* bytes = nullptr;
@@ -88,8 +92,19 @@ SavedText WriteSavedText(AssetDatabase& database, const std::string& key, Packag
     if (!disk.IsValid() || !disk->ReadFile(file.c_str(), &bytes, &size))
         return disk.IsValid() && disk->Exists(file.c_str()) ? SavedText::kUnreadable : SavedText::kNoFile;
     const bool written = size > 0 ? package.WriteFile(key.c_str(), bytes, size) : package.WriteEmptyFile(key.c_str());
+    if (written) packed.assign(reinterpret_cast<const char*>(bytes), size);
     FreeStorageBuffer(bytes);
     return written ? SavedText::kWritten : SavedText::kNotWritten;
+}
+
+// What the entry as packed uses is registered, to go in after the assets
+// listed: the game builds a snippet's copies from its file as packed, and
+// plays the voice-overs a text as packed names, though no scene's objects
+// name them (a version put over the file since the scene was read, a
+// snippet only an action places, a text as saved after "Don't Save").
+void RegisterWhatItUses(const Handle<Asset>& packed, const std::string* text, int32_t pool) {
+    if (auto* snippet = dynamic_cast<SnippetAsset*>(packed.Get())) snippet->RegisterWhatItUses();
+    if (text && g_textUses) g_textUses(*text, pool);
 }
 
 // A new empty asset of the kind of one read from a file (a snippet too:
@@ -206,8 +221,10 @@ void PackageBuilder::Shutdown() {
     onFinished = nullptr;
 }
 
+void PackageBuilder::SetTextUsesHook(TextUsesHook hook) { g_textUses = hook; }
+
 bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& key,
-                                const Handle<PackageStorage>& storage, Handle<Asset>* packed) {
+                                const Handle<PackageStorage>& storage) {
     // Asked to end: nothing more goes in, and the export ends unfinished,
     // which its shutdown says.
     if (ProcessEndAsked()) return false;
@@ -235,8 +252,9 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
         } else if (!savedProject.empty() && text) {
             // Texts are edited in the editor ahead of their files: the game
             // as saved holds what the files hold.
-            switch (WriteSavedText(database, key, *storage)) {
-            case SavedText::kWritten: return true;
+            std::string packed;
+            switch (WriteSavedText(database, key, *storage, packed)) {
+            case SavedText::kWritten: RegisterWhatItUses(asset, &packed, database.GetPool()); return true;
             case SavedText::kNoFile:
                 PL_LOG("Export: \"%s\" is not in %s: it has no file, so the game as saved has none", key.c_str(),
                        PackageName(*this));
@@ -245,9 +263,12 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
             case SavedText::kUnreadable: why = "its file could not be read"; break;
             case SavedText::kNotWritten: break;
             }
-        } else if (database.WriteAsset(taken.IsValid() ? taken : asset, key.c_str(), true,
-                                       Handle<StorageInterface>(storage))) {
-            if (packed) *packed = taken.IsValid() ? taken : asset;
+        } else if (const Handle<Asset>& packed = taken.IsValid() ? taken : asset;
+                   database.WriteAsset(packed, key.c_str(), true, Handle<StorageInterface>(storage))) {
+            const auto* textAsset = text ? static_cast<const TextAsset*>(packed.Get()) : nullptr;
+            const std::string packedText =
+                textAsset && textAsset->GetText().IsValid() ? textAsset->GetText()->Str() : std::string();
+            RegisterWhatItUses(packed, text ? &packedText : nullptr, database.GetPool());
             return true;
         }
         // An encoding cut short by the end asked for meanwhile.
@@ -321,13 +342,7 @@ void ExportAssetsJob::Step() {
             if (!asset->IsLoaded() && root.IsValid() && root->assetDatabase.IsValid())
                 root->assetDatabase->LoadTyped(asset, true);
             Handle<PackageBuilder> builder = BuilderOf(pool);
-            Handle<Asset> packed;
-            if (builder.IsValid() && builder->WriteEntry(asset, key, storage, &packed))
-                // The game rebuilds the copies of a snippet from its file as
-                // packed, which may use files no scene's objects name (a
-                // version put over it since the scene was read, a snippet
-                // only an action places): they go in too, after the list.
-                if (auto* snippet = dynamic_cast<SnippetAsset*>(packed.Get())) snippet->RegisterWhatItUses();
+            if (builder.IsValid()) builder->WriteEntry(asset, key, storage);
             keys->exportedAssets.insert(key);
         }
     }

@@ -69,11 +69,16 @@ public:
     // either way. False when the entry is not in the package: an asset whose
     // file is gone or cannot be read is left out (nothing stands in for it),
     // and so is a linked list's file that is gone, the list's rows being in
-    // its scene or the project file. `packed`, when given and the entry went
-    // in, is what its bytes came from: the asset, or a new one read from
-    // its file as it changed since the editor read it.
-    bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage,
-                    Handle<Asset>* packed = nullptr);
+    // its scene or the project file. What an entry that went in uses, as
+    // packed, is registered in the root's asset database, to go in after
+    // the assets listed (ExportAssetsJob): a snippet's pictures, sounds,
+    // fonts and snippets, and the sounds a text's voice-over tags name.
+    bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage);
+
+    // Registers in the pool's asset database what a text names (its
+    // voice-overs); the text folder installs it, as the tags are read there.
+    using TextUsesHook = void (*)(const std::string& text, int32_t pool);
+    static void SetTextUsesHook(TextUsesHook hook);
 
     // The scene current when the export began: its asset name, the file it
     // was last saved to and its content as it stood, given back when the
@@ -119,7 +124,7 @@ struct ExportKeys {
 };
 
 // Writes the assets registered while one scene was current, one per step,
-// then those registered meanwhile (what the snippets packed use), until no
+// then those registered meanwhile (what the entries packed use), until no
 // new one comes.
 class ExportAssetsJob : public Job {
 public:

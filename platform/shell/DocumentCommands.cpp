@@ -2,6 +2,7 @@
 // which scene file is edited, the panels and the save-changes sheet through
 // which the author opens, creates, saves and exports, and the folder watch.
 #include <imgui.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,8 +235,10 @@ std::string FilesInWords(const std::vector<std::string>& files) {
 std::string FolderWentInWords(const SaveFolder& folder, const std::vector<std::string>& inFolder,
                               const std::vector<std::string>& elsewhere) {
     const SaveFolder::Fate fate = folder.Now();
-    const std::string what =
-        fate == SaveFolder::Fate::kRemoved ? "removed it" : "moved it to " + Quoted(folder.PathNow());
+    const std::string now = folder.PathNow();
+    const std::string what = fate == SaveFolder::Fate::kRemoved ? "removed it"
+                             : now.empty() ? "moved it to a folder whose path is longer than the system takes"
+                                           : "moved it to " + Quoted(now);
     std::string words = inFolder.empty()
                             ? "Nothing was saved into the project folder: another program " + what +
                                   " before any file was written into it."
@@ -452,6 +455,7 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
 }
 
 void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
+    NoteProjectFolder();
     // What saves and exports killed before their rename left, here and
     // wherever an export noted its package; a running editor's stay.
     size_t removed = RemoveLeftoverTemporaries(folder.c_str()) + RemoveNotedTemporaries();
@@ -716,6 +720,13 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
         run->Cancel();
         return;
     }
+    // Asked first, and again after every answer: the files of a save go
+    // into the one project folder, and another program may have put another
+    // in its place meanwhile.
+    if (ProjectFolderReplaced()) {
+        AskAboutReplacedFolder(run);
+        return;
+    }
     // Every file is compared with the disk now, after whatever the last
     // question let another program do meanwhile.
     auto answered = [&run](const OutsideVersion& version) {
@@ -760,6 +771,44 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
     } else {
         run->Cancel();
     }
+}
+
+namespace {
+std::optional<std::pair<uint64_t, uint64_t>> FolderIdentity(const std::string& folder) {
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return std::make_pair(uint64_t(st.st_dev), uint64_t(st.st_ino));
+}
+} // namespace
+
+void EditorClient_Linux::NoteProjectFolder() {
+    m_projectFolder = FolderIdentity(FolderOf(m_projectFile));
+}
+
+bool EditorClient_Linux::ProjectFolderReplaced() const {
+    if (!m_projectFolder || m_projectFile.empty()) return false;
+    // None there: the save itself says its folder does not exist.
+    const auto now = FolderIdentity(FolderOf(m_projectFile));
+    return now && *now != *m_projectFolder;
+}
+
+void EditorClient_Linux::AskAboutReplacedFolder(std::shared_ptr<SaveRun> run) {
+    const std::string folder = FolderOf(m_projectFile);
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(("The folder " + Quoted(folder) + " is not the project folder the project was opened from.").c_str(),
+                 "Save Here", [this, run, asked = FolderIdentity(folder)](int32_t button) {
+                     if (button != 0) {
+                         run->Cancel();
+                         return;
+                     }
+                     // The folder answered for: one put there since is asked about again.
+                     m_projectFolder = asked;
+                     ContinueSave(run);
+                 });
+    ui.SetModalDetail("Another program moved or removed the project folder and made this one in its place, so the "
+                      "project's other files (its pictures and sounds among them) are not in it. Save Here saves the "
+                      "project into this folder; Cancel saves nothing, and your changes stay unsaved in the editor.");
+    ui.AddModalButton("Cancel");
 }
 
 void EditorClient_Linux::ForgetOutsideChange(const std::string& file) {
@@ -1083,7 +1132,8 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
         // project it lies in finds it.
         const std::string target = outcome.linkTarget.empty() ? outcome.path : outcome.linkTarget;
         bool noted = false;
-        GenericStorage::LeftTemporary(target.c_str(), &noted);
+        // Looked up by the path written, as the write keeps its record.
+        GenericStorage::LeftTemporary(outcome.path.c_str(), &noted);
         const bool inProject = !m_projectFile.empty() && Below(FolderOf(m_projectFile), FollowLinks(target));
         left += " " + LeftTemporaryInWords(outcome.leftTemporary, target, noted ? "a project" : "the project",
                                            noted || inProject);

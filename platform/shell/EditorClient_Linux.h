@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/core/AssetCommands.h"
@@ -204,6 +205,16 @@ private:
     // none is left, all is written at once.
     void ContinueSave(std::shared_ptr<SaveRun> run);
     void AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, const OutsideVersion& version);
+    // The folder standing at the project's path is noted as the project's
+    // (when it is opened or made, or a save is let into another one).
+    void NoteProjectFolder();
+    // Another folder than the one noted stands at the project's path:
+    // another program moved or removed the project's and made this one.
+    bool ProjectFolderReplaced() const;
+    // Whether the save may put the project's files into that other folder:
+    // Save Here (noted as the project's from then on, and the save goes on)
+    // or Cancel.
+    void AskAboutReplacedFolder(std::shared_ptr<SaveRun> run);
     // A file asked about is told of by no later alert.
     void ForgetOutsideChange(const std::string& file);
     // The open scene another program changed while nothing is unsaved:
@@ -284,6 +295,8 @@ private:
     int32_t m_windowX = 0, m_windowY = 0;
     float m_backingScale = 1.0f;
     std::string m_projectFile;
+    // The project folder as noted (device and inode): see NoteProjectFolder.
+    std::optional<std::pair<uint64_t, uint64_t>> m_projectFolder;
     std::string m_sceneFile;
     std::string m_resources;
     std::string m_applicationSupport;

@@ -18,6 +18,8 @@
 #include "support/ClickTestScene.h"
 #include "support/EngineTickTest.h"
 #include "support/ImageTestSupport.h"
+#include "support/MediaTestUtil.h"
+#include "support/PipeDeadline.h"
 #include "support/RefusingDisk.h"
 #include "support/SoundTestUtil.h"
 #include "support/TempDir.h"
@@ -37,6 +39,7 @@
 #include "engine/core/ProcessEnd.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/FontAsset.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/SoundAsset.h"
 #include "engine/actions/ChangeSceneAction.h"
@@ -54,6 +57,8 @@
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/UndoManager.h"
 #include "engine/sound/SoundManager.h"
+#include "engine/text/TextComponent.h"
+#include "engine/text/TextDatabaseAccess.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
@@ -1444,6 +1449,178 @@ TEST_F(PackageExportTest, ASnippetOnlyAnActionPlacesGoesInWithWhatItUses) {
         EXPECT_EQ(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is in the package";
     EXPECT_EQ(Entry(out, "art/crt.snip"), snippet);
     EXPECT_EQ(ImageSize(Entry(out, "art/crt.png")), std::make_pair(12, 10));
+}
+
+
+
+// The snippet another program puts over its file before its turn shows,
+// in its new version, what is no picture: a named pipe, a folder, a link
+// that leads round in a loop; or a picture reached through a link to a file
+// outside the project. What is no regular file is left out and named, as
+// any entry whose file stands so is, and the export neither hangs on the
+// pipe nor packs it; the linked picture goes in.
+TEST_F(PackageExportTest, ASnippetTakenAnewThatShowsWhatIsNoPictureHasItLeftOutAndNamed) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(Project("art"));
+    static const uint8_t kRed[4] = {220, 20, 20, 255}, kCyan[4] = {20, 220, 220, 255};
+    ASSERT_TRUE(WriteSolidPng(Project("art/pic.png"), 32, 32, kRed));
+    ASSERT_TRUE(WriteSolidPng(dir / "outside.png", 24, 24, kCyan));
+    ASSERT_TRUE(test::MakeOtherKind(Project("art/pip.png"), test::OtherKind::kPipe));
+    ASSERT_TRUE(test::MakeOtherKind(Project("art/dir.png"), test::OtherKind::kFolder));
+    ASSERT_EQ(::symlink("lop.png", Project("art/lop.png").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "outside.png").c_str(), Project("art/lnk.png").c_str()), 0);
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Scene& a = *root->sceneManager->GetCurrentScene();
+    AddImage(a, "art/pic.png");
+    Handle<GameObject> pic = test::FindNamed(a, "art/pic.png");
+    ASSERT_TRUE(pic.IsValid());
+    Tick();
+    ASSERT_TRUE(Object_save_to_snippet(uint64_t(pic.GetId()), Project("art").c_str(), "pic.snip"));
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+    const std::vector<uint8_t> saved = ReadBytes(Project("art/pic.snip"));
+    ASSERT_FALSE(saved.empty());
+    SetProgressHooks([](const char* text) { ActIfDue(std::string("begin ") + text); },
+                     [](const char* text, float) { ActIfDue(std::string("update ") + text + " "); }, [] {});
+    const std::string out = dir / "out.plk";
+    const struct {
+        const char* how;
+        const char* shows;
+        bool goesIn; // else left out and named
+    } rows[] = {
+        {"a named pipe", "art/pip.png", false},
+        {"a folder", "art/dir.png", false},
+        {"a link that leads round in a loop", "art/lop.png", false},
+        {"a link to a picture outside the project", "art/lnk.png", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        root.Reset();
+        UnregisterAppRoot(0);
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        root->project->SetFirstScene("a.pls");
+        ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), saved.data(), saved.size()));
+        ASSERT_TRUE(Load_scene("a.pls"));
+        for (int frame = 0; frame < 20; ++frame) Tick();
+        const std::vector<uint8_t> version = Renamed(saved, "art/pic.png", row.shows);
+        const auto putOver = [&] { ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), version.data(), version.size())); };
+        std::vector<std::string> missing;
+        ASSERT_TRUE(test::EndsWithin({Project("art/pip.png")}, [&] { missing = MissingWhenActing(out, "begin a.pls", putOver); }))
+            << "the export hung";
+        const std::vector<std::string> listed = List("tar", out);
+        EXPECT_EQ(Entry(out, "art/pic.snip"), version);
+        const bool in = std::find(listed.begin(), listed.end(), row.shows) != listed.end();
+        const bool named = std::find(missing.begin(), missing.end(), row.shows) != missing.end();
+        EXPECT_EQ(in, row.goesIn);
+        EXPECT_EQ(named, !row.goesIn);
+        if (row.goesIn) {
+            EXPECT_EQ(ImageSize(Entry(out, row.shows)), std::make_pair(24, 24));
+        }
+    }
+    g_actAt.clear();
+    g_act = nullptr;
+}
+
+// ---- What the texts packed use -------------------------------------------
+
+// The first scene shows a text of the project's text database whose page
+// plays a voice-over (`<p 'vo=...'>`). The package holds the text database
+// as its file holds it, and the game plays the voice-over that text names,
+// so that sound goes in with it (or is named missing), whichever version it
+// is: one another program put over the file before the export or while it
+// runs, or the file as saved when the author's edit of the row stays
+// unsaved ("Don't Save"), the editor then holding only the sound its own
+// edit names.
+TEST_F(PackageExportTest, TheVoiceOverATextDatabaseAsPackedNamesGoesInWithIt) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    const std::vector<uint8_t> wav = PLTest::MakeWav16(48000, 1, 0.1, PLTest::Tone(330.0, 48000, 0.3f));
+    for (const char* voice : {"voice1.wav", "voice2.wav"}) ASSERT_TRUE(WriteBytes(Project(voice), wav.data(), wav.size()));
+    const std::vector<uint8_t> font = ReadBytes(PLTest::DejaVuSansPath());
+    ASSERT_TRUE(WriteBytes(Project("font.ttf"), font.data(), font.size()));
+    const std::string said1 = "Hi<p 'vo=voice1.wav'>there", said2 = "Hi<p 'vo=voice2.wav'>there";
+    root->textDatabaseManager->GetDatabase("Default")->SetText("greeting", said1.c_str());
+    ASSERT_TRUE(root->textDatabaseManager->SaveAll());
+    const std::vector<uint8_t> saved = ReadBytes(Project("Text Database.txt"));
+    ASSERT_NE(std::string(saved.begin(), saved.end()).find("voice1.wav"), std::string::npos);
+    const std::vector<uint8_t> other = Renamed(saved, "voice1.wav", "voice2.wav");
+    ASSERT_TRUE(Load_scene("a.pls"));
+    {
+        Scene& a = *root->sceneManager->GetCurrentScene();
+        Handle<GameObject> box = NewObject<GameObject>(0);
+        box->SetName("Box");
+        a.AddObject(box);
+        Handle<TextComponent> text = box->AddComponent<TextComponent>();
+        text->SetFont(root->assetDatabase->FindOrCreate<FontAsset>("font.ttf", true));
+        text->SetSize(20);
+        text->SetBoxSize(400, 100);
+        text->SetTextKey("greeting");
+    }
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+    const std::string projectFile = Project("Export.plp");
+    ASSERT_TRUE(root->project->Save(projectFile.c_str(), root->assetDatabase->GetStorage()));
+
+    SetProgressHooks([](const char* text) { ActIfDue(std::string("begin ") + text); },
+                     [](const char* text, float) { ActIfDue(std::string("update ") + text + " "); }, [] {});
+    const std::string out = dir / "out.plk";
+    enum class Change { kNone, kFileBefore, kFileWhileRunning, kUnsavedEdit };
+    const struct {
+        const char* how;
+        Change change;
+        const char* packedNames; // the voice-over the packed text names
+    } rows[] = {
+        {"the text as saved and held", Change::kNone, "voice1.wav"},
+        {"another program's version put over it before the export, unheard", Change::kFileBefore, "voice2.wav"},
+        {"another program's version put over it while the export runs", Change::kFileWhileRunning, "voice2.wav"},
+        {"the author's edit of the row unsaved, the package holding the file as saved", Change::kUnsavedEdit,
+         "voice1.wav"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        ASSERT_TRUE(WriteBytes(Project("Text Database.txt"), saved.data(), saved.size()));
+        // A fresh editor, holding what the scene and its text use.
+        root.Reset();
+        UnregisterAppRoot(0);
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        root->project->SetFirstScene("a.pls");
+        ASSERT_TRUE(Load_scene("a.pls"));
+        for (int frame = 0; frame < 20; ++frame) Tick();
+        ASSERT_EQ(LookUpText(0, "greeting"), said1);
+        ASSERT_TRUE(root->assetDatabase->Find("voice1.wav").IsValid()) << "the text box's voice-over is held";
+        const auto putOver = [&] {
+            ASSERT_TRUE(WriteBytes(Project("Text Database.txt"), other.data(), other.size()));
+        };
+        if (row.change == Change::kUnsavedEdit) {
+            root->textDatabaseManager->GetDatabase("Default")->SetText("greeting", said2.c_str());
+            for (int frame = 0; frame < 20; ++frame) Tick();
+        }
+        g_act = putOver;
+        g_actAt = row.change == Change::kFileWhileRunning ? "begin a.pls" : "";
+        if (row.change == Change::kFileBefore) putOver();
+        g_errors.clear();
+        std::vector<ExportOutcome> outcomes;
+        root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
+        Package_Export(out.c_str(), 0, projectFile.c_str());
+        for (int frame = 0; frame < 200 && root->packageBuilder->busy; ++frame) Tick();
+        root->packageBuilder->onFinished = nullptr;
+        EXPECT_TRUE(g_actAt.empty()) << "never came";
+        g_actAt.clear();
+        ASSERT_EQ(outcomes.size(), 1u);
+        const std::vector<uint8_t> text = Entry(out, "Text Database.txt");
+        ASSERT_NE(std::string(text.begin(), text.end()).find(row.packedNames), std::string::npos)
+            << "the package's text database names " << row.packedNames;
+        const std::vector<std::string> listed = List("tar", out);
+        const bool packed = std::find(listed.begin(), listed.end(), row.packedNames) != listed.end();
+        const bool named = std::find(outcomes[0].missingKeys.begin(), outcomes[0].missingKeys.end(),
+                                     row.packedNames) != outcomes[0].missingKeys.end();
+        EXPECT_TRUE(packed || named) << "the package's text plays " << row.packedNames
+                                     << ", which it does not hold, and the outcome names nothing missing";
+    }
+    g_act = nullptr;
 }
 
 } // namespace

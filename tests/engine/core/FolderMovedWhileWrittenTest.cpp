@@ -474,3 +474,41 @@ TEST(FolderMovedWhileWritten, TheFilesOfOneSaveLandInTheFolderHeldOrNowhere) {
             }
     SetReplaceStepHookForTests(nullptr);
 }
+
+// A save's project folder that another program moves somewhere whose path
+// is longer than the system gives back (past 4,095 bytes, reached folder by
+// folder): the save's alert says where the folder went from PathNow, which
+// must never name the path it left, where nothing (or another folder) now
+// stands.
+TEST(FolderMovedWhileWritten, AFolderHeldMovedPastTheLongestPathIsNotSaidToStandWhereItWas) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string project = dir / "proj";
+    ASSERT_TRUE(std::filesystem::create_directory(project));
+    std::optional<SaveFolder> held(std::in_place, project);
+    ASSERT_TRUE(held->Held());
+    // 22 folders of 200 bytes below the temporary folder, each made and
+    // entered through the one above it.
+    const std::string name(200, 'd');
+    std::vector<int> chain{::open(dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    ASSERT_GE(chain.back(), 0);
+    for (int depth = 0; depth < 22; ++depth) {
+        ASSERT_EQ(::mkdirat(chain.back(), name.c_str(), 0755), 0) << std::strerror(errno);
+        chain.push_back(::openat(chain.back(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(chain.back(), 0);
+    }
+    ASSERT_EQ(::renameat(AT_FDCWD, project.c_str(), chain.back(), "proj"), 0) << std::strerror(errno);
+    EXPECT_EQ(held->Now(), SaveFolder::Fate::kMoved);
+    EXPECT_NE(held->PathNow(), project) << "the folder no longer stands there";
+    ASSERT_TRUE(std::filesystem::create_directory(project));
+    EXPECT_EQ(held->Now(), SaveFolder::Fate::kReplaced);
+    EXPECT_NE(held->PathNow(), project) << "another folder stands there now";
+    held.reset();
+    // Taken down from the bottom: paths that long cannot be removed by name.
+    ASSERT_EQ(::unlinkat(chain.back(), "proj", AT_REMOVEDIR), 0);
+    for (size_t i = chain.size() - 1; i > 0; --i) {
+        ::close(chain[i]);
+        EXPECT_EQ(::unlinkat(chain[i - 1], name.c_str(), AT_REMOVEDIR), 0) << std::strerror(errno);
+    }
+    ::close(chain[0]);
+}

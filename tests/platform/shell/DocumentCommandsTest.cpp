@@ -5921,6 +5921,47 @@ TEST_F(FolderChangedTest, AnUnnotedExportsTemporaryIsSaidToBeLeftForTheAuthor) {
     SetReplaceStepHookForTests(nullptr);
 }
 
+// A noted export whose package's path is a link leading through a linked
+// folder (`pkg.plk` -> `alias/Packages/Game.plk`, `alias` -> `Outside`),
+// the package's folder made unwritable while it writes: the temporary it
+// leaves outside the project is noted, so the alert says the next open
+// removes it, as that open does; it does not tell the author the editor
+// leaves it to them.
+TEST_F(FolderChangedTest, ANotedExportThroughALinkedFoldersTemporaryIsSaidToGoAtTheNextOpen) {
+    const std::string project = ShortExportProject();
+    if (HasFatalFailure()) return;
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    std::filesystem::create_directories(notes);
+    ASSERT_TRUE(std::filesystem::is_directory(notes));
+    std::optional<test::ActingAs> acting;
+    if (!ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
+    const std::string outside = dir / "Outside", folder = outside + "/Packages";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "links"));
+    std::filesystem::create_directory_symlink(outside, dir / "alias");
+    const std::string link = dir / "links/pkg.plk";
+    std::filesystem::create_symlink(dir / "alias/Packages/Game.plk", link);
+    test::ChangeFolderAt(ReplaceStep::kWrite, test::FolderChange::kMadeUnwritable, test::WriterEnd::kItsOwnFailure,
+                         dir / "alias/Packages/Game.plk");
+    panels.panelAnswers.push_back({Panels::kOK, link});
+    client.ExportCommand(0);
+    const auto until = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < until) Frames(1);
+    EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+    ASSERT_NE(Alert(), "");
+    const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+    const std::vector<std::string> hidden = HiddenIn(folder);
+    ASSERT_EQ(hidden.size(), 1u) << detail;
+    EXPECT_EQ(detail.find("the editor will not remove it"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("it is removed when a project is next opened"), std::string::npos) << detail;
+    while (!Alert().empty()) Answer("OK");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(OpenedAgain(project));
+    while (!Alert().empty()) Answer("OK");
+    EXPECT_EQ(HiddenIn(folder), std::vector<std::string>{}) << "the next open removes it";
+    SetReplaceStepHookForTests(nullptr);
+}
+
 // The project folder moved, moved with another made in its place, or
 // removed by another program at each step of each file a save writes (the
 // project file, the scene, a text database; the scene also saved outside
@@ -6027,6 +6068,72 @@ TEST_F(FolderChangedTest, ASaveWhoseProjectFolderGoesBetweenItsFilesSaysWhatWent
                 EXPECT_EQ(HiddenIn(outside), std::vector<std::string>{});
             }
     SetReplaceStepHookForTests(nullptr);
+}
+
+// A save stopped because another program moved the project folder away
+// and made another of its name (its alert saying nothing went into that
+// one, and the changes stay unsaved), then the author saving again: the
+// project (its pictures, its other scenes) is in the folder moved away, so
+// the save asks before it puts the project's files into the folder made in
+// its place. Cancel writes nothing; Save Here writes them there, and that
+// folder is the project's from then on. A Project Settings change, which
+// saves the project file at once, asks the same.
+TEST_F(FolderChangedTest, SavingAgainAfterTheProjectFolderWasReplacedAsksFirst) {
+    const std::string project = NewProject("Sample");
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_TRUE(WriteBytes(project + "/pic.png", picture.data(), picture.size()));
+    Scene_add_image((project + "/pic.png").c_str(), 0, 0);
+    TextDB_set_value("Default", "greeting", "Hello");
+    SaveAsTheFirstScene(project + "/Main.pls");
+    ASSERT_EQ(Alert(), "");
+    const std::string away = project + ".away";
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    TextDB_set_value("Default", "greeting", "Hello again");
+    test::ChangeFolderAboveAt(project, ReplaceStep::kWrite, test::FolderChange::kMadeAgain, project + "/Main.pls");
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_TRUE(test::FolderChangeNow().done);
+    SetReplaceStepHookForTests(nullptr);
+    ASSERT_NE(Alert().find("the project folder was moved while the project was being saved"), std::string::npos)
+        << Alert();
+    while (!Alert().empty()) Answer("OK");
+    ASSERT_TRUE(std::filesystem::is_empty(project));
+    ASSERT_TRUE(std::filesystem::exists(away + "/pic.png"));
+    const auto inNew = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(project))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string asked = "The folder \xE2\x80\x9C" + project +
+                              "\xE2\x80\x9D is not the project folder the project was opened from.";
+
+    // Saved again, and again by a settings change: asked, and cancelled.
+    for (const bool settings : {false, true}) {
+        SCOPED_TRACE(settings ? "a settings change" : "Save");
+        if (settings) EditorUI::Get().callbacks.saveProject();
+        else client.SaveSceneCommand();
+        Frames();
+        ASSERT_EQ(Alert(), asked);
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(), (std::vector<std::string>{"Save Here", "Cancel"}));
+        Answer("Cancel");
+        EXPECT_EQ(inNew(), std::vector<std::string>{}) << "nothing was written";
+        EXPECT_TRUE(Project_is_dirty());
+    }
+    // Save Here: the project's files go there, and the next save asks nothing.
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(Alert(), asked);
+    Answer("Save Here");
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(inNew(), (std::vector<std::string>{"Main.pls", "Sample.plp", "Text Database.txt"}));
+    EXPECT_FALSE(Project_is_dirty());
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 // A package or a scene named under a regular file ("notes.txt/Game.plk"),
