@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/media/UIRenderer.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
@@ -1615,6 +1618,43 @@ TEST_F(TextEditWindowTest, OneLineValuesAndPastesKeepTheirFirstLine) {
         ASSERT_TRUE(edit.isTextComitted());
         EXPECT_STREQ(edit.getCommittedText(), row.committed);
     }
+}
+
+// A Return pressed twice quickly, the second before the question the first
+// raised was on the screen (both came between two frames): the second was
+// meant for what the author saw then, and answers no alert, least of all
+// with the button that replaces a file.
+TEST_F(UIGlueTest, AKeyThatCameBeforeAnAlertWasDrawnAnswersNothing) {
+    auto ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    StageView view;
+    std::vector<int32_t> answers;
+    bool asked = false;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        // What a field's Return does when the name it commits is taken.
+        if (!asked && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false)) {
+            asked = true;
+            ui->ShowModal("\xE2\x80\x9CIntro.pls\xE2\x80\x9D already exists in this folder.", "Replace",
+                          [&](int32_t i) { answers.push_back(i); });
+            ui->AddModalButton("Keep Both");
+            ui->AddModalButton("Cancel");
+        }
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        ui->EndFrame();
+    };
+    Frames(3, body);
+    Batches({{F::KeyDown(SDL_SCANCODE_RETURN), F::KeyUp(SDL_SCANCODE_RETURN), F::KeyDown(SDL_SCANCODE_RETURN),
+              F::KeyUp(SDL_SCANCODE_RETURN)}},
+            body);
+    Frames(3, body);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(answers, std::vector<int32_t>{}) << "answered by a key pressed before the alert was drawn";
+    EXPECT_TRUE(ui->GetModalDialog()->open);
+    // The interface's context goes before the host, as the shell has it.
+    UIRenderer::Shutdown();
+    ui.reset();
 }
 
 
