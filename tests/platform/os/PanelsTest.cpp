@@ -528,6 +528,32 @@ TEST_F(PanelFieldsTest, APathLongerThanTheSystemTakesIsRefusedInWords) {
     }
 }
 
+// The file panel asks for an answer as an alert does: in a small window
+// (the sizes the alerts and the question about unsaved changes are met at)
+// it lies inside the window and its buttons are on the screen.
+TEST_F(PanelFieldsTest, TheFilePanelsButtonsAreOnTheScreenInASmallWindow) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    for (const ImVec2 window : {ImVec2(640, 400), ImVec2(320, 100), ImVec2(200, 60)}) {
+        SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)));
+        displaySize = window;
+        OpenPanel(home);
+        ImGuiWindow* popup = ImGui::FindWindowByName("##FilePanel");
+        ASSERT_NE(popup, nullptr);
+        const ImRect screen(ImVec2(0, 0), window);
+        EXPECT_TRUE(screen.Contains(popup->Rect()));
+        for (const char* button : {"panel:Save", "panel:Cancel"}) {
+            const UiProbeItem* item = Probe(button);
+            ASSERT_NE(item, nullptr) << button;
+            EXPECT_TRUE(screen.Contains(item->rect) && popup->Rect().Contains(item->rect))
+                << button << " lies at " << item->rect.Min.y << " to " << item->rect.Max.y << ", the panel at "
+                << popup->Pos.y << " to " << popup->Pos.y + popup->Size.y;
+        }
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
 // However long its words and however small the window (down to one smaller
 // than the question's least size), the question about unsaved changes lies
 // inside the window, its words scroll above its buttons, and each button is
