@@ -109,8 +109,6 @@ float BoxInnerWidth(float width) {
     const ImGuiStyle& style = ImGui::GetStyle();
     return width - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
 }
-
-bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 } // namespace
 
 const std::vector<std::pair<size_t, size_t>>& ModalDialog::Alert::LinesAt(float width) const {
@@ -228,9 +226,12 @@ void ModalDialog::DrawWords(Alert& alert) {
     if (indent > 0) ImGui::Unindent(indent);
 }
 
-int ModalDialog::KeyAnswer(const std::vector<std::string>& buttons) {
-    if (Pressed(ImGuiKey_Enter) || Pressed(ImGuiKey_KeyPadEnter)) return 0;
-    if (!Pressed(ImGuiKey_Escape)) return -1;
+int ModalDialog::KeyAnswer(const Alert& alert) {
+    const ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    const auto pressed = [&](ImGuiKey key) { return turns.KeyAnswers(alert.ticket, key); };
+    if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) return 0;
+    if (!pressed(ImGuiKey_Escape)) return -1;
+    const std::vector<std::string>& buttons = alert.buttons;
     for (size_t i = 0; i < buttons.size(); ++i)
         if (buttons[i] == "Cancel") return int(i);
     return buttons.size() == 1 ? 0 : -1;
@@ -245,11 +246,6 @@ void ModalDialog::UpdatePane(StageView&) {
         return;
     Alert& alert = m_alerts.front();
     EditorUI::Get().GetModalTurns().DrawnIfSeen(alert.ticket);
-    // Keys answer only an alert on the screen before they went down: the
-    // Return that ended what raised it answers nothing.
-    const bool seen = !ImGui::GetCurrentWindowRead()->Hidden;
-    const bool keysCount = seen && alert.seenInFrame >= 0 && alert.seenInFrame < ImGui::GetFrameCount();
-    if (seen && alert.seenInFrame < 0) alert.seenInFrame = ImGui::GetFrameCount();
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rowY =
         ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFontSize() - style.FramePadding.y * 2.0f;
@@ -297,7 +293,7 @@ void ModalDialog::UpdatePane(StageView&) {
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (i > 0) ImGui::SameLine();
     }
-    if (pressed < 0 && keysCount) pressed = KeyAnswer(buttons);
+    if (pressed < 0) pressed = KeyAnswer(alert);
     RecordWindow();
     std::function<void(int32_t)> callback;
     if (pressed >= 0) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -40,8 +41,6 @@ void CopyField(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
-
-bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
 // Kept across panels, as a native panel remembers where it was.
 std::string& LastFolder() {
@@ -192,6 +191,7 @@ void Panels_ImGui::Accept() {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && m_confirmReplace != path) {
             m_confirmReplace = path; // asked below; OK again replaces
+            m_confirmSeen = false;
             return;
         }
         Finish(kOK, path);
@@ -246,7 +246,9 @@ void Panels_ImGui::DrawPanel() {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
-    EditorUI::Get().GetModalTurns().DrawnIfSeen(m_panelTicket);
+    ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    turns.DrawnIfSeen(m_panelTicket);
+    const bool seen = !ImGui::GetCurrentWindowRead()->Hidden;
     // The replace question stands while the panel shows the file it asked
     // about; gone into another folder or given another name, Save writes
     // elsewhere, which it would not say.
@@ -344,6 +346,10 @@ void Panels_ImGui::DrawPanel() {
     // A new message is read from its start.
     if (message != m_messageShown) ImGui::SetScrollY(0.0f);
     m_messageShown = message;
+    if (!m_confirmReplace.empty() && !m_confirmSeen && seen) {
+        m_confirmSeen = true;
+        m_confirmSeenAt = ModalTurns::MarkInput();
+    }
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(message.c_str(), message.c_str() + message.size());
     ImGui::PopTextWrapPos();
@@ -379,11 +385,16 @@ void Panels_ImGui::DrawPanel() {
     const bool typing = ImGui::IsAnyItemActive();
     const bool okClicked = ImGui::Button(okLabel, ImVec2(100, 0));
     UiProbe::RecordLastItem("button", std::string("panel:") + okLabel);
-    if (okClicked || (!typing && !enterTaken && Pressed(ImGuiKey_Enter))) Accept();
+    // A Return that came before the panel, or its replace question, was on
+    // the screen was meant for what the author saw then.
+    const bool enter =
+        !typing && !enterTaken && turns.KeyAnswers(m_panelTicket, ImGuiKey_Enter) &&
+        (m_confirmReplace.empty() || (m_confirmSeen && ModalTurns::PressedSince(ImGuiKey_Enter, m_confirmSeenAt)));
+    if (okClicked || enter) Accept();
     ImGui::SameLine();
     const bool cancelClicked = m_panelOpen && ImGui::Button("Cancel", ImVec2(100, 0));
     UiProbe::RecordLastItem("button", "panel:Cancel");
-    if (m_panelOpen && (cancelClicked || Pressed(ImGuiKey_Escape))) Finish(kCancel, {});
+    if (m_panelOpen && (cancelClicked || turns.KeyAnswers(m_panelTicket, ImGuiKey_Escape))) Finish(kCancel, {});
     ImGui::EndPopup();
 }
 
@@ -436,7 +447,8 @@ void Panels_ImGui::DrawSheet() {
         if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, 0))) response = kFirstButton + int32_t(i);
         UiProbe::RecordLastItem("button", "sheet:" + m_sheet.buttons[i]);
     }
-    if (response < 0 && Pressed(ImGuiKey_Escape)) response = m_sheet.cancelResponse;
+    if (response < 0 && EditorUI::Get().GetModalTurns().KeyAnswers(m_sheetTicket, ImGuiKey_Escape))
+        response = m_sheet.cancelResponse;
     if (response >= 0) {
         m_sheetOpen = false;
         EditorUI::Get().GetModalTurns().EndTurn(m_sheetTicket);
