@@ -411,17 +411,17 @@ void Panels_ImGui::DrawSheet() {
     auto textHeight = [&](const std::string& text) {
         return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y + style.ItemSpacing.y;
     };
-    const float row = style.WindowPadding.y * 2.0f + ImGui::GetFrameHeight();
-    const float needed = row + textHeight(m_sheet.message) + textHeight(m_sheet.informative);
-    const EditorUI::SheetPlace place = ui.PlaceSheet(ImVec2(width, std::ceil(needed)), row);
+    const EditorUI::SheetRow row = ui.FitSheetRow();
+    const float needed = row.Height() + textHeight(m_sheet.message) + textHeight(m_sheet.informative);
+    const EditorUI::SheetPlace place = ui.PlaceSheet(ImVec2(width, std::ceil(needed)), row.Height());
     ImGui::SetNextWindowPos(place.pos);
     ImGui::SetNextWindowSize(place.size);
-    if (!ImGui::BeginPopupModal(kSheetTitle, nullptr,
-                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                    ImGuiWindowFlags_NoScrollWithMouse))
+    if (!EditorUI::BeginSheetPopup(kSheetTitle, row,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
         return;
     EditorUI::Get().GetModalTurns().DrawnIfSeen(m_sheetTicket);
-    const float rowY = ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFrameHeight();
+    const float rowY = ImGui::GetWindowHeight() - row.padding - row.buttonHeight;
     const float wordsHeight = rowY - style.ItemSpacing.y - ImGui::GetCursorPosY();
     if (wordsHeight >= 1.0f) {
         // Each question opens at the start of its words.
@@ -444,7 +444,8 @@ void Panels_ImGui::DrawSheet() {
     int32_t response = -1;
     for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, 0))) response = kFirstButton + int32_t(i);
+        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, row.buttonHeight)))
+            response = kFirstButton + int32_t(i);
         UiProbe::RecordLastItem("button", "sheet:" + m_sheet.buttons[i]);
     }
     if (response < 0 && EditorUI::Get().GetModalTurns().KeyAnswers(m_sheetTicket, ImGuiKey_Escape))

@@ -462,7 +462,10 @@ TEST_F(AlertTest, TheButtonsStayOnTheScreenInAWindowShorterThanTheirRow) {
         ASSERT_NE(ok, nullptr);
         EXPECT_TRUE(ImRect(ImVec2(0, 0), displaySize).Contains(ok->rect))
             << "OK lies at " << ok->rect.Min.y << " to " << ok->rect.Max.y;
-        PressKey(SDL_SCANCODE_RETURN, Body());
+        // Pressed as the author would, by its key or a click.
+        if (height == 30.0f) PressKey(SDL_SCANCODE_RETURN, Body());
+        else Press("OK");
+        EXPECT_FALSE(ui->GetModalDialog()->open) << "OK does not answer";
         HostFrame();
     }
 }
