@@ -972,7 +972,7 @@ void AnimationEditorPane::DrawClipPopups() {
             }
             ProbeItem("OK");
             ImGui::SameLine();
-            const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+            const bool escape = namePlace.KeyAnswers(ImGuiKey_Escape);
             if (ImGui::Button("Cancel", ImVec2(120, 0)) || (escape && !ok)) {
                 addAfterCreate = false;
                 ImGui::CloseCurrentPopup();

@@ -309,6 +309,22 @@ EditorUI::SheetPlace EditorUI::PlaceSheet(ImVec2 size, float leastHeight) const 
     return {ImVec2(x, y), ImVec2(width, height)};
 }
 
+EditorUI::SheetRow EditorUI::FitSheetRow() const {
+    const float room = ImGui::GetIO().DisplaySize.y;
+    const float padding = ImGui::GetStyle().WindowPadding.y, button = ImGui::GetFrameHeight();
+    if (padding * 2.0f + button <= room) return {padding, button};
+    const float height = std::max(1.0f, std::min(button, room));
+    return {std::max(0.0f, (room - height) * 0.5f), height};
+}
+
+bool EditorUI::BeginSheetPopup(const char* title, const SheetRow& row, ImGuiWindowFlags flags) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, row.padding));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+    const bool open = ImGui::BeginPopupModal(title, nullptr, flags);
+    ImGui::PopStyleVar(2);
+    return open;
+}
+
 bool EditorUI::IsAsking() const {
     if (const ModalDialog* modal = GetModalDialog(); modal && modal->open) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr;

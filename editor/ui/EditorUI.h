@@ -464,6 +464,19 @@ public:
     };
     float FitSheetWidth(float width) const;
     SheetPlace PlaceSheet(ImVec2 size, float leastHeight) const;
+    // A sheet's row of buttons with the padding above and below it: in a
+    // window shorter than that the padding gives way first, then the
+    // buttons' height (their labels cut), so the row is on the screen and
+    // pressable in a window of any height.
+    struct SheetRow {
+        float padding = 0.0f; // the sheet's, above its words and below the row
+        float buttonHeight = 0.0f;
+        float Height() const { return padding * 2.0f + buttonHeight; }
+    };
+    SheetRow FitSheetRow() const;
+    // BeginPopupModal with the row's padding, and without ImGui's least
+    // window size, which is taller than such a window.
+    static bool BeginSheetPopup(const char* title, const SheetRow& row, ImGuiWindowFlags flags);
     bool WillBuildDefaultLayout() const { return buildDefaultLayout; }
     int GetDefaultLayoutBuilds() const { return m_defaultLayoutBuilds; }
 

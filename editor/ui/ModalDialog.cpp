@@ -109,8 +109,6 @@ float BoxInnerWidth(float width) {
     const ImGuiStyle& style = ImGui::GetStyle();
     return width - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
 }
-
-bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 } // namespace
 
 const std::vector<std::pair<size_t, size_t>>& ModalDialog::Alert::LinesAt(float width) const {
@@ -177,7 +175,7 @@ void ModalDialog::BeginPane(StageView&) {
     };
     ImFont* large = GetFont(Font::Large);
     const Alert& shown = m_alerts.front();
-    const float row = style.WindowPadding.y * 2.0f + ImGui::GetFrameHeight();
+    const float row = ui.FitSheetRow().Height();
     float needed = row + textHeight(large ? large : ImGui::GetFont(), "MM " + GetMessage()) +
                    textHeight(ImGui::GetFont(), GetDetail()) + style.ItemSpacing.y;
     if (!shown.text.empty())
@@ -228,9 +226,12 @@ void ModalDialog::DrawWords(Alert& alert) {
     if (indent > 0) ImGui::Unindent(indent);
 }
 
-int ModalDialog::KeyAnswer(const std::vector<std::string>& buttons) {
-    if (Pressed(ImGuiKey_Enter) || Pressed(ImGuiKey_KeyPadEnter)) return 0;
-    if (!Pressed(ImGuiKey_Escape)) return -1;
+int ModalDialog::KeyAnswer(const Alert& alert) {
+    const ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    const auto pressed = [&](ImGuiKey key) { return turns.KeyAnswers(alert.ticket, key); };
+    if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) return 0;
+    if (!pressed(ImGuiKey_Escape)) return -1;
+    const std::vector<std::string>& buttons = alert.buttons;
     for (size_t i = 0; i < buttons.size(); ++i)
         if (buttons[i] == "Cancel") return int(i);
     return buttons.size() == 1 ? 0 : -1;
@@ -239,20 +240,15 @@ int ModalDialog::KeyAnswer(const std::vector<std::string>& buttons) {
 void ModalDialog::UpdatePane(StageView&) {
     if (!m_myTurn) return;
     // The popup itself never scrolls: its words do, above the buttons.
-    if (!ImGui::BeginPopupModal(title.c_str(), nullptr,
-                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                    ImGuiWindowFlags_NoScrollWithMouse))
+    const EditorUI::SheetRow row = EditorUI::Get().FitSheetRow();
+    if (!EditorUI::BeginSheetPopup(title.c_str(), row,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
         return;
     Alert& alert = m_alerts.front();
     EditorUI::Get().GetModalTurns().DrawnIfSeen(alert.ticket);
-    // Keys answer only an alert on the screen before they went down: the
-    // Return that ended what raised it answers nothing.
-    const bool seen = !ImGui::GetCurrentWindowRead()->Hidden;
-    const bool keysCount = seen && alert.seenInFrame >= 0 && alert.seenInFrame < ImGui::GetFrameCount();
-    if (seen && alert.seenInFrame < 0) alert.seenInFrame = ImGui::GetFrameCount();
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float rowY =
-        ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFontSize() - style.FramePadding.y * 2.0f;
+    const float rowY = ImGui::GetWindowHeight() - row.padding - row.buttonHeight;
     // Each alert opens at the start of its words and of its text. The same
     // windows for every alert: the wheel turned just after an answer goes on
     // to the window it turned, which would be gone with the alert.
@@ -279,7 +275,7 @@ void ModalDialog::UpdatePane(StageView&) {
     ImGui::SetCursorPosY(rowY);
     if (!alert.text.empty()) {
         // At the left of the row: it answers nothing, and the alert stays.
-        if (ImGui::Button(alert.copied ? "Copied###_copy" : "Copy###_copy", ImVec2(buttonWidth, 0))) {
+        if (ImGui::Button(alert.copied ? "Copied###_copy" : "Copy###_copy", ImVec2(buttonWidth, row.buttonHeight))) {
             ImGui::SetClipboardText(alert.text.c_str());
             alert.copied = true;
         }
@@ -292,12 +288,12 @@ void ModalDialog::UpdatePane(StageView&) {
     // the loop: it may show another alert.
     int pressed = -1;
     for (int i = count - 1; i >= 0; --i) {
-        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(buttonWidth, 0))) pressed = i;
+        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(buttonWidth, row.buttonHeight))) pressed = i;
         UiProbe::Record("button", "Alert/" + buttons[size_t(i)], ImGui::GetItemID(),
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (i > 0) ImGui::SameLine();
     }
-    if (pressed < 0 && keysCount) pressed = KeyAnswer(buttons);
+    if (pressed < 0) pressed = KeyAnswer(alert);
     RecordWindow();
     std::function<void(int32_t)> callback;
     if (pressed >= 0) {

@@ -65,7 +65,6 @@ private:
         std::vector<std::string> buttons;
         std::function<void(int32_t)> callback;
         uint64_t ticket = 0;
-        int seenInFrame = -1; // the first frame it was on the screen in
     };
     // Drops the shown alert, and those after it that say the same and
     // wait for no answer; the shown one's callback.
@@ -80,8 +79,9 @@ private:
     void DrawWords(Alert& alert);
     // The button a key pressed now answers, or -1: Return (or the keypad's
     // Enter) the first added, at the right edge; Escape Cancel, or the only
-    // button of an alert that has one.
-    static int KeyAnswer(const std::vector<std::string>& buttons);
+    // button of an alert that has one. Only a key whose press came after the
+    // alert was on the screen answers it.
+    static int KeyAnswer(const Alert& alert);
 
     std::deque<Alert> m_alerts;
     Alert m_dropped;        // an alert past the most waiting, shaped and let go

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "editor/ui/EditorUI.h"
 
@@ -13,7 +14,26 @@ namespace {
 // A modal asked for that has not asked for its turn in this many frames was
 // dropped before it was drawn.
 constexpr int64_t kFreshFrames = 10;
+
+ModalTurns::KeyArrivals& Arrivals() {
+    static ModalTurns::KeyArrivals arrivals;
+    return arrivals;
+}
 } // namespace
+
+void ModalTurns::SetKeyArrivals(KeyArrivals arrivals) { Arrivals() = std::move(arrivals); }
+
+ModalTurns::InputMark ModalTurns::MarkInput() {
+    const KeyArrivals& arrivals = Arrivals();
+    return {arrivals.come ? arrivals.come() : 0, ImGui::GetFrameCount()};
+}
+
+bool ModalTurns::PressedSince(ImGuiKey key, const InputMark& mark) {
+    const int index = ImGui::GetKeyIndex(key);
+    if (!ImGui::IsKeyPressed(index, false) || ImGui::GetFrameCount() <= mark.frame) return false;
+    const KeyArrivals& arrivals = Arrivals();
+    return !arrivals.pressCame || arrivals.pressCame(index) > mark.come;
+}
 
 uint64_t ModalTurns::NewTicket() {
     const uint64_t ticket = m_next++;
@@ -36,6 +56,7 @@ bool ModalTurns::TakeTurn(uint64_t ticket) {
 void ModalTurns::EndTurn(uint64_t ticket) {
     m_fresh.erase(ticket);
     m_asked.erase(ticket);
+    m_seen.erase(ticket);
     if (ticket == m_shown) m_shown = 0;
     // The next in line shows in the frames after this one.
     if (!m_asked.empty() || !m_fresh.empty()) m_wantsFrames = true;
@@ -45,8 +66,14 @@ void ModalTurns::EndFrame() {
     // Every modal up has asked by the end of a frame: one that did not is
     // gone. Within a frame, one drawn before another still finds the
     // other's place from the frame before.
-    for (auto it = m_asked.begin(); it != m_asked.end();)
-        it = it->second < m_frame ? m_asked.erase(it) : std::next(it);
+    for (auto it = m_asked.begin(); it != m_asked.end();) {
+        if (it->second < m_frame) {
+            m_seen.erase(it->first);
+            it = m_asked.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = m_fresh.begin(); it != m_fresh.end();)
         it = it->second + kFreshFrames < m_frame ? m_fresh.erase(it) : std::next(it);
     // Asked for since the last frame: drawn, or put in line, in the next.
@@ -70,6 +97,7 @@ void ModalTurns::EndFrame() {
 void ModalTurns::Clear() {
     m_asked.clear();
     m_fresh.clear();
+    m_seen.clear();
     m_shown = m_drawn = 0;
     m_turnFrames = m_seenFrames = 0;
     m_wantsFrames = false;
@@ -78,7 +106,14 @@ void ModalTurns::Clear() {
 void ModalTurns::DrawnIfSeen(uint64_t ticket) {
     // A window's first frame may only measure it.
     const ImGuiWindow* window = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
-    if (window && !window->Hidden) Drawn(ticket);
+    if (!window || window->Hidden || ticket == 0) return;
+    Drawn(ticket);
+    m_seen.emplace(ticket, MarkInput());
+}
+
+bool ModalTurns::KeyAnswers(uint64_t ticket, ImGuiKey key) const {
+    const auto seen = m_seen.find(ticket);
+    return seen != m_seen.end() && PressedSince(key, seen->second);
 }
 
 bool ModalPlace::Take(bool open) {
@@ -94,6 +129,8 @@ bool ModalPlace::Take(bool open) {
 }
 
 void ModalPlace::DrawnIfSeen() { EditorUI::Get().GetModalTurns().DrawnIfSeen(m_ticket); }
+
+bool ModalPlace::KeyAnswers(ImGuiKey key) const { return EditorUI::Get().GetModalTurns().KeyAnswers(m_ticket, key); }
 
 void ModalPlace::Leave() {
     if (m_ticket != 0) EditorUI::Get().GetModalTurns().EndTurn(m_ticket);

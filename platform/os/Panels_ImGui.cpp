@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,8 +42,6 @@ void CopyField(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
-
-bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
 // Kept across panels, as a native panel remembers where it was.
 std::string& LastFolder() {
@@ -191,8 +190,11 @@ void Panels_ImGui::Accept() {
         if (folder != m_folder) SetFolder(folder);
         CopyField(m_nameField, sizeof m_nameField, path.substr(slash + 1));
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && m_confirmReplace != path) {
-            m_confirmReplace = path; // asked below; OK again replaces
+        // Asked below; OK again replaces, once the question has been on the
+        // screen.
+        if (::stat(path.c_str(), &info) == 0 && (m_confirmReplace != path || !m_confirmSeen)) {
+            if (m_confirmReplace != path) m_confirmSeen = false;
+            m_confirmReplace = path;
             return;
         }
         Finish(kOK, path);
@@ -242,12 +244,34 @@ void Panels_ImGui::Update() {
 
 void Panels_ImGui::DrawPanel() {
     if (!ImGui::IsPopupOpen(kPanelTitle)) ImGui::OpenPopup(kPanelTitle);
+    // In the middle of the window, inside it however small: at least as
+    // tall as its row of buttons, which keeps the panel's foot while what
+    // is above it gives up its room (the list first).
+    EditorUI& ui = EditorUI::Get();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, display.x - 40.0f), std::min(440.0f, display.y - 40.0f)));
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
+    const EditorUI::SheetRow sheetRow = ui.FitSheetRow();
+    const ImVec2 size(std::max(1.0f, std::min(640.0f, display.x - 40.0f)),
+                      std::max(std::min(440.0f, display.y - 40.0f), sheetRow.Height()));
+    ImGui::SetNextWindowSize(size);
+    ImGui::SetNextWindowPos(ImFloor(ImVec2((display.x - size.x) * 0.5f, (display.y - size.y) * 0.5f)));
+    // It never scrolls itself, not even to a field given the keys below its
+    // room: its list and message do.
+    ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
+    if (!EditorUI::BeginSheetPopup(kPanelTitle, sheetRow,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
         return;
-    EditorUI::Get().GetModalTurns().DrawnIfSeen(m_panelTicket);
+    ModalTurns& turns = ui.GetModalTurns();
+    turns.DrawnIfSeen(m_panelTicket);
+    const bool seen = !ImGui::GetCurrentWindowRead()->Hidden;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // What lies above the row of buttons is cut where the row begins: in a
+    // window too small for all of it, nothing covers a button or takes its
+    // click.
+    const float rowY = ImGui::GetWindowHeight() - sheetRow.padding - sheetRow.buttonHeight;
+    const ImVec2 corner = ImGui::GetWindowPos();
+    ImGui::PushClipRect(corner, ImVec2(corner.x + ImGui::GetWindowWidth(), corner.y + rowY - style.ItemSpacing.y),
+                        true);
     // The replace question stands while the panel shows the file it asked
     // about; gone into another folder or given another name, Save writes
     // elsewhere, which it would not say.
@@ -299,7 +323,9 @@ void Panels_ImGui::DrawPanel() {
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float footer = row * (m_request.kind == PanelRequest::kSave ? 3.0f : 2.0f) + ImGui::GetStyle().ItemSpacing.y +
                          messageHeight - line;
-    if (ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
+    // No room left for the list in a small window: it is the first to go.
+    const bool listed = ImGui::GetContentRegionAvail().y - footer >= 1.0f;
+    if (listed && ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
             const std::string label = (entry.folder ? "[" + entry.name + "]" : entry.name) + "##" + std::to_string(i);
@@ -321,8 +347,9 @@ void Panels_ImGui::DrawPanel() {
             }
         }
     }
-    ImGui::EndChild();
+    if (listed) ImGui::EndChild();
     if (!m_panelOpen) {
+        ImGui::PopClipRect();
         ImGui::EndPopup();
         return;
     }
@@ -354,11 +381,24 @@ void Panels_ImGui::DrawPanel() {
     ImGui::PopTextWrapPos();
     ImGui::EndChild();
     UiProbe::RecordLastItem("text", "panel:message");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float buttonsX = ImGui::GetWindowContentRegionMax().x - 200.0f - style.ItemSpacing.x;
+    // The replace question is asked once it is on the screen, not cut off
+    // in a small window.
+    if (!m_confirmReplace.empty() && !m_confirmSeen && seen && ImGui::IsItemVisible()) {
+        m_confirmSeen = true;
+        m_confirmSeenAt = ModalTurns::MarkInput();
+    }
+    ImGui::PopClipRect();
+    ImGui::SetCursorPosY(std::min(ImGui::GetCursorPosY(), rowY));
+    // Narrower only in a window too narrow for the row: OK and Cancel stay
+    // on the screen, New Folder giving up its room first.
+    const float rowWidth = ImGui::GetContentRegionAvail().x;
+    const float buttonWidth = std::max(1.0f, std::min(100.0f, (rowWidth - style.ItemSpacing.x * 2.0f) / 3.0f));
+    const ImVec2 buttonSize(buttonWidth, sheetRow.buttonHeight);
+    const float buttonsX = ImGui::GetWindowContentRegionMax().x - 2.0f * buttonWidth - style.ItemSpacing.x;
+    const float leftWidth = std::max(1.0f, buttonsX - ImGui::GetCursorPosX() - style.ItemSpacing.x);
     if (m_request.allowNewFolders) {
         if (m_makingFolder) {
-            ImGui::SetNextItemWidth(std::min(200.0f, buttonsX - ImGui::GetCursorPosX() - style.ItemSpacing.x));
+            ImGui::SetNextItemWidth(std::min(200.0f, leftWidth));
             if (m_focusNewFolder) {
                 ImGui::SetKeyboardFocusHere();
                 m_focusNewFolder = false;
@@ -370,7 +410,9 @@ void Panels_ImGui::DrawPanel() {
             }
             UiProbe::RecordLastItem("input", "panel:new folder name");
         } else {
-            const bool clicked = ImGui::Button("New Folder");
+            const float natural = ImGui::CalcTextSize("New Folder").x + style.FramePadding.x * 2.0f;
+            const bool clicked =
+                ImGui::Button("New Folder", ImVec2(std::min(natural, leftWidth), sheetRow.buttonHeight));
             UiProbe::RecordLastItem("button", "panel:New Folder");
             if (clicked) {
                 m_makingFolder = true;
@@ -382,13 +424,18 @@ void Panels_ImGui::DrawPanel() {
     }
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), buttonsX));
     const bool typing = ImGui::IsAnyItemActive();
-    const bool okClicked = ImGui::Button(okLabel, ImVec2(100, 0));
+    const bool okClicked = ImGui::Button(okLabel, buttonSize);
     UiProbe::RecordLastItem("button", std::string("panel:") + okLabel);
-    if (okClicked || (!typing && !enterTaken && Pressed(ImGuiKey_Enter))) Accept();
+    // A Return that came before the panel, or its replace question, was on
+    // the screen was meant for what the author saw then.
+    const bool enter =
+        !typing && !enterTaken && turns.KeyAnswers(m_panelTicket, ImGuiKey_Enter) &&
+        (m_confirmReplace.empty() || (m_confirmSeen && ModalTurns::PressedSince(ImGuiKey_Enter, m_confirmSeenAt)));
+    if (okClicked || enter) Accept();
     ImGui::SameLine();
-    const bool cancelClicked = m_panelOpen && ImGui::Button("Cancel", ImVec2(100, 0));
+    const bool cancelClicked = m_panelOpen && ImGui::Button("Cancel", buttonSize);
     UiProbe::RecordLastItem("button", "panel:Cancel");
-    if (m_panelOpen && (cancelClicked || Pressed(ImGuiKey_Escape))) Finish(kCancel, {});
+    if (m_panelOpen && (cancelClicked || turns.KeyAnswers(m_panelTicket, ImGuiKey_Escape))) Finish(kCancel, {});
     ImGui::EndPopup();
 }
 
@@ -405,17 +452,17 @@ void Panels_ImGui::DrawSheet() {
     auto textHeight = [&](const std::string& text) {
         return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y + style.ItemSpacing.y;
     };
-    const float row = style.WindowPadding.y * 2.0f + ImGui::GetFrameHeight();
-    const float needed = row + textHeight(m_sheet.message) + textHeight(m_sheet.informative);
-    const EditorUI::SheetPlace place = ui.PlaceSheet(ImVec2(width, std::ceil(needed)), row);
+    const EditorUI::SheetRow row = ui.FitSheetRow();
+    const float needed = row.Height() + textHeight(m_sheet.message) + textHeight(m_sheet.informative);
+    const EditorUI::SheetPlace place = ui.PlaceSheet(ImVec2(width, std::ceil(needed)), row.Height());
     ImGui::SetNextWindowPos(place.pos);
     ImGui::SetNextWindowSize(place.size);
-    if (!ImGui::BeginPopupModal(kSheetTitle, nullptr,
-                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                    ImGuiWindowFlags_NoScrollWithMouse))
+    if (!EditorUI::BeginSheetPopup(kSheetTitle, row,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
         return;
     EditorUI::Get().GetModalTurns().DrawnIfSeen(m_sheetTicket);
-    const float rowY = ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFrameHeight();
+    const float rowY = ImGui::GetWindowHeight() - row.padding - row.buttonHeight;
     const float wordsHeight = rowY - style.ItemSpacing.y - ImGui::GetCursorPosY();
     if (wordsHeight >= 1.0f) {
         // Each question opens at the start of its words.
@@ -438,10 +485,12 @@ void Panels_ImGui::DrawSheet() {
     int32_t response = -1;
     for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, 0))) response = kFirstButton + int32_t(i);
+        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, row.buttonHeight)))
+            response = kFirstButton + int32_t(i);
         UiProbe::RecordLastItem("button", "sheet:" + m_sheet.buttons[i]);
     }
-    if (response < 0 && Pressed(ImGuiKey_Escape)) response = m_sheet.cancelResponse;
+    if (response < 0 && EditorUI::Get().GetModalTurns().KeyAnswers(m_sheetTicket, ImGuiKey_Escape))
+        response = m_sheet.cancelResponse;
     if (response >= 0) {
         m_sheetOpen = false;
         EditorUI::Get().GetModalTurns().EndTurn(m_sheetTicket);

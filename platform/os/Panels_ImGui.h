@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/ui/ModalTurns.h"
 #include "platform/os/Panels.h"
 
 namespace PL {
@@ -70,6 +71,10 @@ private:
     bool m_focusNewFolder = false;
     bool m_focusName = false;
     std::string m_confirmReplace; // the existing file a save would replace
+    // The input come by the replace question's first frame on the screen:
+    // only a Return that came after it answers the question.
+    bool m_confirmSeen = false;
+    ModalTurns::InputMark m_confirmSeenAt;
     std::string m_error;
     std::string m_messageShown; // the message drawn last, for its scroll
 };

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <iterator>
 
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalTurns.h"
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/WideText.h"
 #include "platform/shell/InputSystem_Linux.h"
@@ -65,6 +67,10 @@ void UIGlue::Init(PlatformLayer* platform, float wheelFactor) {
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.ConfigMacOSXBehaviors = false;
     MapImGuiKeysToScancodes(io);
+    // A batch of events that came between two frames goes in over several:
+    // the modals tell a key that came after they were on the screen by when
+    // it came, not by the frame it was handed in.
+    ModalTurns::SetKeyArrivals({[this] { return m_received; }, [this](int key) { return PressCame(key); }});
     io.SetClipboardTextFn = &UIGlue::SetClipboard;
     io.GetClipboardTextFn = &UIGlue::GetClipboard;
     io.ClipboardUserData = this;
@@ -82,6 +88,7 @@ void UIGlue::Shutdown() {
         }
     }
     m_waiting.clear();
+    ModalTurns::SetKeyArrivals({});
     if (m_platform) m_platform->SetPressesHoldThePointer(true);
     m_platform = nullptr;
 }
@@ -121,9 +128,9 @@ bool UIGlue::BeginEvents() {
     while (!m_waiting.empty()) {
         if (const size_t clicks = ClicksNothingTakes(io); clicks > 0) {
             for (size_t i = 0; i < clicks; ++i) {
-                const PlatformEvent event = std::move(m_waiting.front().event);
+                const Waiting waiting = std::move(m_waiting.front());
                 m_waiting.pop_front();
-                Deliver(event);
+                Deliver(waiting.event, waiting.came);
             }
             // Each button is as it was: the frame still has no change.
             m_buttonsChanged = 0;
@@ -134,9 +141,9 @@ bool UIGlue::BeginEvents() {
         const bool overdue = m_closeWaiting && m_frame - front.frame >= kMostFramesWaiting;
         if (!FitsThisFrame(io, front.event) && !(overdue && MergesOverdue(front.event))) break;
         // Taken off first: delivering may reach code that pushes events.
-        const PlatformEvent event = std::move(m_waiting.front().event);
+        const Waiting waiting = std::move(m_waiting.front());
         m_waiting.pop_front();
-        Deliver(event);
+        Deliver(waiting.event, waiting.came);
         shown = true;
     }
     return shown;
@@ -254,7 +261,7 @@ bool KeepsTheWheelsWindow(const ImGuiIO& io, const PlatformEvent& event) {
 }
 } // namespace
 
-bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
+bool UIGlue::HandleImGuiEvent(const PlatformEvent& event, uint64_t came) {
     if (!ImGui::GetCurrentContext()) return false;
     ImGuiIO& io = ImGui::GetIO();
     switch (event.kind) {
@@ -302,6 +309,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
             m_keyPressed |= down && !IsModifierKey(k) && !OnlyTypes(event);
             io.KeysDown[k] = down;
             m_keysChanged.set(size_t(k));
+            if (down) m_presses[size_t(k)] = {came, ImGui::GetFrameCount()};
         }
         return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
     }
@@ -526,13 +534,21 @@ bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const 
 bool UIGlue::HandleEvent(const PlatformEvent& event) {
     ++m_received;
     if (!ImGui::GetCurrentContext() || (m_waiting.empty() && FitsThisFrame(ImGui::GetIO(), event)))
-        return Deliver(event);
-    m_waiting.push_back({event, ImGui::GetFrameCount()});
+        return Deliver(event, m_received);
+    m_waiting.push_back({event, ImGui::GetFrameCount(), m_received});
     return false;
 }
 
-bool UIGlue::Deliver(const PlatformEvent& event) {
-    const bool captured = HandleImGuiEvent(event);
+uint64_t UIGlue::PressCame(int key) const {
+    // Handed in before this frame began: the press the UI sees now. Any
+    // other (a key a menu command presses) came just now.
+    if (key < 0 || key >= SDL_NUM_SCANCODES || !ImGui::GetCurrentContext()) return UINT64_MAX;
+    const Press& press = m_presses[size_t(key)];
+    return press.frame + 1 == ImGui::GetFrameCount() ? press.came : UINT64_MAX;
+}
+
+bool UIGlue::Deliver(const PlatformEvent& event, uint64_t came) {
+    const bool captured = HandleImGuiEvent(event, came);
     // Ctrl chords reach the shortcuts whatever the UI did with them, as
     // Command chords always reach a menu.
     if (event.kind == PlatformEvent::kKeyDown && !event.repeat && (event.mods & PlatformEvent::kModCtrl))

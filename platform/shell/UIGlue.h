@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -103,7 +104,8 @@ public:
 private:
     struct Waiting {
         PlatformEvent event;
-        int frame = 0; // the UI's frame count when it came
+        int frame = 0;     // the UI's frame count when it came
+        uint64_t came = 0; // the events received by then, it too
     };
     // Whether the event fits in this frame as a change of its own, after
     // what the frame has shown so far.
@@ -131,9 +133,13 @@ private:
     // in this frame: the keys that only type change nothing it reads.
     bool Typing() const;
     bool OnlyTypes(const PlatformEvent& event) const;
-    // Shows the event to the UI, the shortcuts and the input system.
-    bool Deliver(const PlatformEvent& event);
-    bool HandleImGuiEvent(const PlatformEvent& event);
+    // Shows the event to the UI, the shortcuts and the input system; `came`
+    // counts the events received by the time it came, it too.
+    bool Deliver(const PlatformEvent& event, uint64_t came);
+    bool HandleImGuiEvent(const PlatformEvent& event, uint64_t came);
+    // For the interface's modals: when the press of a key the UI sees
+    // pressed in this frame came, counted as Received() counts.
+    uint64_t PressCame(int key) const;
     void ReleaseEverything(ImGuiIO& io);
     void SetModifiers(ImGuiIO& io, uint16_t mods);
     void ApplyCursorVisibility();
@@ -152,6 +158,13 @@ private:
     // What this frame's events changed so far.
     uint8_t m_buttonsChanged = 0;
     std::bitset<SDL_NUM_SCANCODES> m_keysChanged;
+    // Each key's last press handed to the UI: when it came (as Received()
+    // counts) and the UI's frame count when it was handed in.
+    struct Press {
+        uint64_t came = 0;
+        int frame = -1;
+    };
+    std::array<Press, SDL_NUM_SCANCODES> m_presses{};
     bool m_keyPressed = false; // a key other than a modifier went down
     bool m_typed = false;
     bool m_wheeled = false;

@@ -447,3 +447,25 @@ TEST_F(AlertTest, KeysAnswerTheButtonTheyNameOnceTheAlertIsSeen) {
     EXPECT_EQ(answers, (std::vector<std::string>{"first 0", "second 0"}));
     EXPECT_FALSE(alert->open);
 }
+
+// A window shorter than the alert's row of buttons (a window dragged down
+// to its title, a large interface scale): the buttons are still where they
+// can be pressed.
+TEST_F(AlertTest, TheButtonsStayOnTheScreenInAWindowShorterThanTheirRow) {
+    for (const float height : {30.0f, 24.0f, 16.0f}) {
+        SCOPED_TRACE(std::to_string(int(height)) + " high");
+        displaySize = ImVec2(640, height);
+        ui->ShowModal("Unable to save.", "OK", nullptr);
+        HostFrame();
+        HostFrame();
+        const UiProbeItem* ok = Probe("Alert/OK");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ImRect(ImVec2(0, 0), displaySize).Contains(ok->rect))
+            << "OK lies at " << ok->rect.Min.y << " to " << ok->rect.Max.y;
+        // Pressed as the author would, by its key or a click.
+        if (height == 30.0f) PressKey(SDL_SCANCODE_RETURN, Body());
+        else Press("OK");
+        EXPECT_FALSE(ui->GetModalDialog()->open) << "OK does not answer";
+        HostFrame();
+    }
+}

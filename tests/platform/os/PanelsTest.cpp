@@ -554,6 +554,32 @@ TEST_F(PanelFieldsTest, APathThePanelTakesIsOneTheWriteOfAPackageTakes) {
     }
 }
 
+// The file panel asks for an answer as an alert does: in a small window
+// (the sizes the alerts and the question about unsaved changes are met at)
+// it lies inside the window and its buttons are on the screen.
+TEST_F(PanelFieldsTest, TheFilePanelsButtonsAreOnTheScreenInASmallWindow) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    for (const ImVec2 window : {ImVec2(640, 400), ImVec2(320, 100), ImVec2(200, 60)}) {
+        SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)));
+        displaySize = window;
+        OpenPanel(home);
+        ImGuiWindow* popup = ImGui::FindWindowByName("##FilePanel");
+        ASSERT_NE(popup, nullptr);
+        const ImRect screen(ImVec2(0, 0), window);
+        EXPECT_TRUE(screen.Contains(popup->Rect()));
+        for (const char* button : {"panel:Save", "panel:Cancel"}) {
+            const UiProbeItem* item = Probe(button);
+            ASSERT_NE(item, nullptr) << button;
+            EXPECT_TRUE(screen.Contains(item->rect) && popup->Rect().Contains(item->rect))
+                << button << " lies at " << item->rect.Min.y << " to " << item->rect.Max.y << ", the panel at "
+                << popup->Pos.y << " to " << popup->Pos.y + popup->Size.y;
+        }
+        panels.Reset();
+        Frames(2, Body());
+    }
+}
+
 // A folder whose name ends in a dot is a folder like any other: the panel
 // goes into the folders in it and saves there, never into another folder
 // whose name is the two names run together.
@@ -591,6 +617,69 @@ TEST_F(PanelFieldsTest, TheReplaceQuestionNamesTheFileALinkLeadsTo) {
     Frames(2, Body());
     ASSERT_EQ(chosen, "") << "asked first";
     EXPECT_NE(Message().find(WithoutBlanks(home) + "/Builds/2024/Release.plk"), std::string::npos) << Message();
+}
+
+// In a window shorter than a row of buttons with its margins (dragged down
+// to its title, a large interface scale), the question about unsaved
+// changes and the file panel still lie inside it, their buttons on the
+// screen and answering a click.
+TEST_F(PanelFieldsTest, InAWindowShorterThanTheirRowTheQuestionsAndThePanelsButtonsArePressed) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    for (const ImVec2 window : {ImVec2(640, 30), ImVec2(200, 24), ImVec2(320, 16)}) {
+        SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)));
+        displaySize = window;
+        const ImRect screen(ImVec2(0, 0), window);
+        const auto onScreen = [&](const char* popupName, const char* button) {
+            const ImGuiWindow* popup = ImGui::FindWindowByName(popupName);
+            const UiProbeItem* item = Probe(button);
+            ASSERT_TRUE(popup && item) << button;
+            EXPECT_TRUE(screen.Contains(popup->Rect()))
+                << popupName << " spans " << popup->Pos.y << " to " << popup->Pos.y + popup->Size.y;
+            EXPECT_TRUE(screen.Contains(item->rect) && popup->Rect().Contains(item->rect))
+                << button << " lies at " << item->rect.Min.x << ", " << item->rect.Min.y << " to " << item->rect.Max.x
+                << ", " << item->rect.Max.y;
+        };
+        SheetRequest sheet;
+        sheet.message = "Save changes to Main.pls before closing?";
+        sheet.buttons = {"Save", "Cancel", "Don't Save"};
+        sheet.cancelResponse = Panels::kCancel;
+        std::vector<int32_t> answers;
+        panels.RunSheet(sheet, [&](int32_t response) { answers.push_back(response); });
+        Frames(3, Body());
+        for (const char* button : {"sheet:Save", "sheet:Cancel", "sheet:Don't Save"})
+            onScreen("##SaveChangesSheet", button);
+        ClickLabel("sheet:Don't Save", Body());
+        EXPECT_EQ(answers, std::vector<int32_t>{Panels::kFirstButton + 2});
+
+        OpenPanel(home);
+        for (const char* button : {"panel:Save", "panel:Cancel"})
+            onScreen("##FilePanel", button);
+        ClickLabel("panel:Cancel", Body());
+        EXPECT_EQ(chosen, std::to_string(Panels::kCancel) + " ");
+        EXPECT_FALSE(panels.IsOpen());
+        Frames(2, Body());
+    }
+}
+
+// Save again replaces a file only once the panel's question about it has
+// been on the screen: in a window too small to show it, a second Save
+// replaces nothing, and once the window shows it, Save replaces.
+TEST_F(PanelFieldsTest, SaveReplacesAFileOnlyOnceTheQuestionHasBeenSeen) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    ASSERT_TRUE(WriteBytes(home + "/Main.plk", "x", 1));
+    OpenPanel(home);
+    ClickLabel("panel:Main.plk", Body());
+    displaySize = ImVec2(320, 60);
+    ClickLabel("panel:Save", Body());
+    ClickLabel("panel:Save", Body());
+    EXPECT_EQ(chosen, "") << "replaced, the question cut off in a window too small to show it";
+    displaySize = ImVec2(1280, 720);
+    Frames(2, Body());
+    EXPECT_EQ(Message(), "PressSaveagaintoreplacetheexistingfile" + WithoutBlanks(home) + "/Main.plk.");
+    ClickLabel("panel:Save", Body());
+    EXPECT_EQ(chosen, std::to_string(Panels::kOK) + " " + home + "/Main.plk");
 }
 
 // However long its words and however small the window (down to one smaller

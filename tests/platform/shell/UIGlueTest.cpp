@@ -5,21 +5,27 @@
 #include <imgui_stdlib.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/os/Panels_ImGui.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/media/UIRenderer.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 namespace PL {
@@ -1617,6 +1623,175 @@ TEST_F(TextEditWindowTest, OneLineValuesAndPastesKeepTheirFirstLine) {
     }
 }
 
+// A Return pressed twice quickly, the second before the question the first
+// raised was on the screen (both came between two frames): the second was
+// meant for what the author saw then, and answers no alert, least of all
+// with the button that replaces a file.
+TEST_F(UIGlueTest, AKeyThatCameBeforeAnAlertWasDrawnAnswersNothing) {
+    auto ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    StageView view;
+    std::vector<int32_t> answers;
+    bool asked = false;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        // What a field's Return does when the name it commits is taken.
+        if (!asked && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false)) {
+            asked = true;
+            ui->ShowModal("\xE2\x80\x9CIntro.pls\xE2\x80\x9D already exists in this folder.", "Replace",
+                          [&](int32_t i) { answers.push_back(i); });
+            ui->AddModalButton("Keep Both");
+            ui->AddModalButton("Cancel");
+        }
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        ui->EndFrame();
+    };
+    Frames(3, body);
+    Batches({{F::KeyDown(SDL_SCANCODE_RETURN), F::KeyUp(SDL_SCANCODE_RETURN), F::KeyDown(SDL_SCANCODE_RETURN),
+              F::KeyUp(SDL_SCANCODE_RETURN)}},
+            body);
+    Frames(3, body);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(answers, std::vector<int32_t>{}) << "answered by a key pressed before the alert was drawn";
+    EXPECT_TRUE(ui->GetModalDialog()->open);
+    // The interface's context goes before the host, as the shell has it.
+    UIRenderer::Shutdown();
+    ui.reset();
+}
+
+// Each modal that answers to keys (the alert, the question about unsaved
+// changes, the file panel) takes only a key that came after it was on the
+// screen: one that came with the Return that raised it, or a Return held
+// down (repeating) across its appearance, answers nothing. The same key
+// pressed once the modal is seen answers it, on slow frames too.
+TEST_F(UIGlueTest, OnlyAKeyThatCameAfterAModalWasDrawnAnswersIt) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    auto ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    Panels_ImGui panels;
+    std::vector<std::string> answers;
+    const auto alert = [&] {
+        ui->ShowModal("\xE2\x80\x9CIntro.pls\xE2\x80\x9D already exists in this folder.", "Replace",
+                      [&](int32_t i) { answers.push_back("alert " + std::to_string(i)); });
+        ui->AddModalButton("Keep Both");
+        ui->AddModalButton("Cancel");
+    };
+    const auto sheet = [&] {
+        SheetRequest request;
+        request.message = "Save changes to the scene?";
+        request.buttons = {"Save", "Don't Save", "Cancel"};
+        request.cancelResponse = Panels::kFirstButton + 2;
+        panels.RunSheet(request, [&](int32_t i) { answers.push_back("sheet " + std::to_string(i)); });
+    };
+    const auto panel = [&] {
+        PanelRequest request;
+        request.chooseFolders = true;
+        request.folder = home;
+        panels.RunPanel(request, [&](int32_t i, const std::string& path) {
+            answers.push_back("panel " + std::to_string(i) + " " + path);
+        });
+    };
+    const auto press = [](int key) { return std::vector<PlatformEvent>{F::KeyDown(key), F::KeyUp(key)}; };
+    const auto with = [](std::vector<PlatformEvent> a, const std::vector<PlatformEvent>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const int kReturn = SDL_SCANCODE_RETURN, kEnter = SDL_SCANCODE_KP_ENTER, kEscape = SDL_SCANCODE_ESCAPE;
+    using Batched = std::vector<std::vector<PlatformEvent>>;
+    // The key typed with the Return, both between two frames.
+    const auto together = [&](int key) { return Batched{with(press(kReturn), press(key))}; };
+    // Return held down, repeating, over several frames.
+    const PlatformEvent repeat = F::KeyDown(kReturn, 0, true);
+    const Batched held = {{F::KeyDown(kReturn)}, {repeat}, {repeat, repeat}, {repeat}, {F::KeyUp(kReturn)}};
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        Batched before; // its first press raises the modal
+        int key;
+        std::string answer;
+    } rows[] = {
+        {"the alert, Return held", alert, held, kReturn, "alert 0"},
+        {"the alert, the keypad's Enter", alert, together(kEnter), kEnter, "alert 0"},
+        {"the alert, Escape", alert, together(kEscape), kEscape, "alert 2"},
+        {"the question about unsaved changes, Escape", sheet, together(kEscape), kEscape, "sheet 1002"},
+        {"the file panel, Return", panel, together(kReturn), kReturn, "panel 1 " + home},
+        {"the file panel, Return held", panel, held, kReturn, "panel 1 " + home},
+        {"the file panel, Escape", panel, together(kEscape), kEscape, "panel 0 "},
+    };
+    StageView view;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        answers.clear();
+        frameSeconds = kDelta;
+        bool asked = false;
+        auto body = [&] {
+            UIGlue::Get().AfterNewFrame();
+            // What a field's Return does when the name it commits is taken.
+            if (!asked && ImGui::IsKeyPressed(kReturn, false)) {
+                asked = true;
+                row.ask();
+            }
+            ui->BeginFrame(view);
+            ui->DrawPanes(view);
+            panels.Update();
+            ui->EndFrame();
+        };
+        Frames(3, body);
+        Batches(row.before, body);
+        Frames(3, body);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(answers, std::vector<std::string>{}) << "answered by a key that came before it was drawn";
+        // A machine busy elsewhere: a frame every half second.
+        frameSeconds = 0.5f;
+        Batches({press(row.key)}, body);
+        EXPECT_EQ(answers, std::vector<std::string>{row.answer});
+        EXPECT_FALSE(ui->IsAsking() || panels.IsOpen());
+        Frames(2, body);
+    }
+    UIRenderer::Shutdown();
+    ui.reset();
+}
+
+// The save panel's own question (the name typed is a file that exists:
+// Save again replaces it) is answered only by a Return that came after it
+// was on the screen: a second Return typed with the first, which asked it,
+// replaces nothing.
+TEST_F(UIGlueTest, TheSavePanelsReplaceQuestionTakesOnlyAReturnThatCameAfterIt) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    ASSERT_TRUE(WriteBytes(home + "/Intro.pls", "scene", 5));
+    auto ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    Panels_ImGui panels;
+    std::vector<std::string> chosen;
+    PanelRequest request;
+    request.kind = PanelRequest::kSave;
+    request.types = {"pls"};
+    request.allowOtherTypes = false;
+    request.folder = home;
+    panels.RunPanel(request,
+                    [&](int32_t i, const std::string& path) { chosen.push_back(std::to_string(i) + " " + path); });
+    StageView view;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        panels.Update();
+        ui->EndFrame();
+    };
+    Frames(3, body);
+    const int kReturn = SDL_SCANCODE_RETURN;
+    Batches({{F::Text("Intro"), F::KeyDown(kReturn), F::KeyUp(kReturn), F::KeyDown(kReturn), F::KeyUp(kReturn)}}, body);
+    Frames(3, body);
+    EXPECT_EQ(chosen, std::vector<std::string>{}) << "replaced by a Return that came before the question";
+    ASSERT_TRUE(panels.IsOpen());
+    Batches({{F::KeyDown(kReturn), F::KeyUp(kReturn)}}, body);
+    EXPECT_EQ(chosen, std::vector<std::string>{"1 " + home + "/Intro.pls"});
+    UIRenderer::Shutdown();
+    ui.reset();
+}
 
 // The wheel turned while the pointer moves, on frames slower than the gap
 // between its notches (three a frame): every notch scrolls, and the scroll
