@@ -538,5 +538,39 @@ TEST_F(FolderWatchTest, AChangeOnAHeldFilesWayWakesTheRestingLoop) {
     EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
 }
 
+// A held picture that is a link to a file not there (yet) is heard as that
+// file comes; other programs' files coming and going in that folder (a busy
+// /tmp, a downloads folder) concern nothing held, and wake nothing: each wake
+// has the resting editor draw frames.
+TEST_F(FolderWatchTest, OtherFilesInTheFolderOfALinksMissingTargetWakeNothing) {
+    static std::atomic<int> wakes{0};
+    const std::filesystem::path away = dir / "busy";
+    std::filesystem::create_directories(away);
+    std::filesystem::create_symlink(away / "gone.png", root() + "/linked.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    watch.FollowHeldFiles({root() + "/linked.png"});
+    ASSERT_FALSE(PollAt(200.0));
+    wakes = 0;
+    SetWakeHook([] { ++wakes; });
+    // Each file made, then the loop's look after its wake, as the resting
+    // editor makes it.
+    for (int i = 0; i < 10; ++i) {
+        Touch(away / ("other" + std::to_string(i) + ".txt"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (wakes.load() <= i && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(PollAt(300.0 + i * 10) || PollAt(303.0 + i * 10));
+    }
+    EXPECT_EQ(wakes.load(), 0) << "woken by files nothing holds";
+    // The one it leads to is heard all the same.
+    Touch(away / "gone.png");
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (wakes.load() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SetWakeHook(nullptr);
+    ASSERT_TRUE(PollAt(500.0) || PollAt(503.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
+}
+
 } // namespace
 } // namespace PL
