@@ -1,16 +1,20 @@
 #include "platform/os/FolderWatch.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <utility>
 
 #include "engine/core/Log.h"
@@ -34,6 +38,9 @@ constexpr uint32_t kMissingMask = kFolderMask | IN_CREATE | IN_MOVED_TO;
 // As the kernel's own limit, past which it gives up on a path: a loop, or a
 // chain too long to follow.
 constexpr int kMaxLinks = 40;
+// The most events of the ways kept unread, as the system's usual queue
+// length: the main thread reads none while an export runs.
+constexpr size_t kMostFollowEventsKept = 16384;
 
 bool IsBelow(const std::string& path, const std::string& folder) {
     return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -59,8 +66,9 @@ FolderWatch::FolderWatch(Clock clock) : m_clock(std::move(clock)) {}
 FolderWatch::~FolderWatch() { Stop(); }
 
 void FolderWatch::Stop() {
-    m_wake.Disarm(); // before the descriptor it polls goes
+    m_wake.Disarm(); // before the descriptors it polls go
     m_wakes = false;
+    StopFollowThread(); // before the instance it reads goes
     if (m_fd >= 0) ::close(m_fd); // drops every watch with it
     if (m_followFd >= 0) ::close(m_followFd);
     m_fd = m_followFd = -1;
@@ -69,6 +77,10 @@ void FolderWatch::Stop() {
     m_realFolder.clear();
     m_held.clear();
     m_followed.clear();
+    m_followNames.clear();
+    m_followEvents = {};
+    m_followEventCount = 0;
+    m_followLost = false;
     m_retrace.clear();
     m_warnedFollowLimit = false;
     m_pending = false;
@@ -94,9 +106,13 @@ bool FolderWatch::Watch(const std::string& folderPath) {
         return false;
     }
     m_followFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_followFd < 0)
+    if (m_followFd < 0 || !StartFollowThread()) {
         PL_LOG("Warning: files of %s reached through links are not followed: %s", folder.c_str(),
                std::strerror(errno));
+        StopFollowThread();
+        if (m_followFd >= 0) ::close(m_followFd);
+        m_followFd = -1;
+    }
     if (char* real = ::realpath(folder.c_str(), nullptr)) {
         m_realFolder = real;
         std::free(real);
@@ -108,7 +124,7 @@ bool FolderWatch::Watch(const std::string& folderPath) {
 void FolderWatch::WakeAtNextChange() {
     if (m_fd < 0 || (m_wakes && m_wake.IsArmed())) return;
     std::vector<pollfd> descriptors{{m_fd, POLLIN, 0}};
-    if (m_followFd >= 0) descriptors.push_back({m_followFd, POLLIN, 0});
+    if (m_followKept >= 0) descriptors.push_back({m_followKept, POLLIN, 0});
     m_wakes = m_wake.Arm(std::move(descriptors), -1);
 }
 
@@ -248,38 +264,42 @@ void FolderWatch::ReadEvents() {
     ReadFollowEvents();
 }
 
-void FolderWatch::ReadQueue(int fd, const std::function<void(const inotify_event&)>& take) {
-    if (fd < 0) return;
+void FolderWatch::ReadQueue(const std::function<void(const inotify_event&)>& take) {
+    if (m_fd < 0) return;
     alignas(inotify_event) char buffer[16 * 1024];
-    size_t events = 0; // read, for the stand-in queue limit
-    bool lost = false;
+    QueueRead read;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
         if (got <= 0) {
             if (got < 0 && errno == EINTR) continue;
             return; // EAGAIN: nothing more for now
         }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            const bool pastLimit = m_queueLimit && ++events > m_queueLimit;
-            if (lost && pastLimit) continue; // dropped, as the system drops what follows a loss
-            if ((event->mask & IN_Q_OVERFLOW) || pastLimit) {
-                // Nothing names what changed meanwhile: the batch says so,
-                // and whoever takes it looks again at everything.
-                MarkRescan();
-                m_batch.overflowed = true;
-                if (!lost && fd == m_fd) WatchEveryFolder(); // the folders made meanwhile
-                lost = true;
-                continue;
-            }
-            take(*event);
+        TakeEvents(buffer, size_t(got), true, read, take);
+    }
+}
+
+void FolderWatch::TakeEvents(const char* data, size_t size, bool ofFolders, QueueRead& read,
+                             const std::function<void(const inotify_event&)>& take) {
+    for (size_t at = 0; at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(data + at);
+        at += sizeof(inotify_event) + event->len;
+        const bool pastLimit = m_queueLimit && ++read.events > m_queueLimit;
+        if (read.lost && pastLimit) continue; // dropped, as the system drops what follows a loss
+        if ((event->mask & IN_Q_OVERFLOW) || pastLimit) {
+            // Nothing names what changed meanwhile: the batch says so, and
+            // whoever takes it looks again at everything.
+            MarkRescan();
+            m_batch.overflowed = true;
+            if (!read.lost && ofFolders) WatchEveryFolder(); // the folders made meanwhile
+            read.lost = true;
+            continue;
         }
+        take(*event);
     }
 }
 
 void FolderWatch::ReadFolderEvents() {
-    ReadQueue(m_fd, [this](const inotify_event& event) {
+    ReadQueue([this](const inotify_event& event) {
         const auto folder = m_folders.find(event.wd);
         if (event.mask & IN_IGNORED) {
             if (folder != m_folders.end()) m_folders.erase(folder);
@@ -306,9 +326,24 @@ void FolderWatch::ReadFolderEvents() {
 }
 
 void FolderWatch::ReadFollowEvents() {
+    std::vector<char> events;
+    {
+        // What came since the thread's last read too, so that a look just
+        // after a change hears it.
+        std::lock_guard<std::mutex> lock(m_followLock);
+        if (m_followFd >= 0) KeepPendingFollowEvents();
+        events.swap(m_followEvents);
+        m_followEventCount = 0;
+        m_followLost = false;
+        uint64_t count = 0;
+        if (m_followKept >= 0 && ::read(m_followKept, &count, sizeof count) < 0) {
+            // Nothing kept since the last read.
+        }
+    }
     // Events lost here are looked at as the folder's own are: the ways are
     // traced again as the batch is handed out.
-    ReadQueue(m_followFd, [this](const inotify_event& event) {
+    QueueRead read;
+    TakeEvents(events.data(), events.size(), false, read, [this](const inotify_event& event) {
         const auto followed = m_followed.find(event.wd);
         if (followed == m_followed.end()) return;
         // An event of the thing itself (len 0: written, moved, removed, its
@@ -319,9 +354,96 @@ void FolderWatch::ReadFollowEvents() {
             Note(file);
             m_retrace.push_back(file);
         }
-        if (event.mask & IN_IGNORED) m_followed.erase(followed);
+        if (event.mask & IN_IGNORED) {
+            m_followed.erase(followed);
+            std::lock_guard<std::mutex> lock(m_followLock);
+            m_followNames.erase(event.wd);
+        }
     });
     if (!m_retrace.empty()) TraceAgain(false);
+}
+
+bool FolderWatch::StartFollowThread() {
+    m_followStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_followKept = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_followStop < 0 || m_followKept < 0) return false;
+    try {
+        m_followThread = std::thread([this] { KeepFollowEvents(); });
+    } catch (const std::system_error& error) {
+        errno = error.code().value();
+        return false;
+    }
+    return true;
+}
+
+void FolderWatch::StopFollowThread() {
+    if (m_followThread.joinable()) {
+        const uint64_t one = 1;
+        if (::write(m_followStop, &one, sizeof one) < 0) {
+            // Already signalled (the counter is full): its wait ends anyway.
+        }
+        m_followThread.join();
+    }
+    for (int* fd : {&m_followStop, &m_followKept}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void FolderWatch::KeepFollowEvents() {
+    pollfd waits[2] = {{m_followFd, POLLIN, 0}, {m_followStop, POLLIN, 0}};
+    for (;;) {
+        if (::poll(waits, 2, -1) < 0) {
+            // Interrupted, or short of memory a moment.
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (waits[1].revents) return;
+        std::lock_guard<std::mutex> lock(m_followLock);
+        if (!KeepPendingFollowEvents()) continue;
+        const uint64_t one = 1;
+        if (::write(m_followKept, &one, sizeof one) < 0) {
+            // The counter is full: the main thread has yet to read anyway.
+        }
+    }
+}
+
+bool FolderWatch::KeepPendingFollowEvents() {
+    alignas(inotify_event) char buffer[16 * 1024];
+    const size_t before = m_followEventCount;
+    for (;;) {
+        const ssize_t got = ::read(m_followFd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            break; // EAGAIN: nothing more for now
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const size_t size = sizeof(inotify_event) + event->len;
+            at += ssize_t(size);
+            if (!(event->mask & IN_Q_OVERFLOW)) {
+                // Another program's file coming into a folder where a way's
+                // next part is missing, or an event of a watch since dropped:
+                // nothing held.
+                const auto names = m_followNames.find(event->wd);
+                if (names == m_followNames.end() || (event->len != 0 && !names->second.count(event->name)))
+                    continue;
+            }
+            if (m_followLost) continue; // dropped until read, as the system drops them
+            const char* bytes = reinterpret_cast<const char*>(event);
+            if (m_followEventCount >= kMostFollowEventsKept) {
+                // Past it the system would have said so in its place.
+                static const inotify_event lost{-1, IN_Q_OVERFLOW, 0, 0};
+                m_followEvents.insert(m_followEvents.end(), reinterpret_cast<const char*>(&lost),
+                                      reinterpret_cast<const char*>(&lost) + sizeof lost);
+                m_followLost = true;
+            } else {
+                m_followEvents.insert(m_followEvents.end(), bytes, bytes + size);
+            }
+            ++m_followEventCount;
+        }
+    }
+    return m_followEventCount != before;
 }
 
 std::vector<FolderWatch::WayStep> FolderWatch::TraceWay(const std::string& file) const {
@@ -379,6 +501,7 @@ std::vector<FolderWatch::WayStep> FolderWatch::TraceWay(const std::string& file)
 
 void FolderWatch::FollowHeldFiles(const std::vector<std::string>& files) {
     if (m_followFd < 0) return;
+    std::lock_guard<std::mutex> lock(m_followLock);
     std::map<std::string, std::vector<WayStep>> held;
     for (const std::string& file : files) held.emplace(file, std::vector<WayStep>());
     bool changed = false;
@@ -418,6 +541,7 @@ void FolderWatch::TraceAgain(bool every) {
     }
     m_retrace.clear();
     if (m_followFd < 0 || files.empty()) return;
+    std::lock_guard<std::mutex> lock(m_followLock);
     // The watches are placed anew whatever the trace finds: a file replaced
     // by a rename lies on the same way, but is another file to watch. Then
     // traced once more: what came or went between a trace and its watch is
@@ -472,6 +596,13 @@ void FolderWatch::WatchTheWays() {
     for (const auto& [wd, unused] : m_followed)
         if (!followed.count(wd)) ::inotify_rm_watch(m_followFd, wd);
     m_followed = std::move(followed);
+    // The thread's filter: the names heard of in each folder.
+    m_followNames.clear();
+    for (const auto& [wd, watch] : m_followed) {
+        std::set<std::string>& names = m_followNames[wd];
+        for (const auto& [name, file] : watch.heldByName)
+            if (!name.empty()) names.insert(name);
+    }
 }
 
 bool FolderWatch::Poll(Batch* batch) {

@@ -8,11 +8,18 @@
 // time, SecondsUntilDue from the last read.
 // The system's watch does not follow links: the files held below the
 // folder that are reached through one are followed by watches of their own
-// (FollowHeldFiles), kept on a second inotify instance.
+// (FollowHeldFiles), kept on a second inotify instance. A thread of its own
+// reads that instance as its events come and keeps only those that concern
+// a held file: a folder watched for one missing name hears every file that
+// comes into it, and other programs' files (a busy /tmp) must not wake the
+// resting loop, which draws frames at each wake.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/WakeWatch.h"
@@ -104,10 +111,28 @@ private:
     void ReadEvents();
     void ReadFolderEvents();
     void ReadFollowEvents();
-    // Reads what the inotify instance has pending, handing each event on;
-    // a loss (the system's overflow, or the stand-in queue limit) marks the
-    // batch and drops what follows it in this read.
-    void ReadQueue(int fd, const std::function<void(const inotify_event&)>& take);
+    // What one read of a queue has met so far.
+    struct QueueRead {
+        size_t events = 0; // for the stand-in queue limit
+        bool lost = false;
+    };
+    // Reads what the project folder's inotify instance has pending, handing
+    // each event on.
+    void ReadQueue(const std::function<void(const inotify_event&)>& take);
+    // Hands on each event of what was read; a loss (the system's overflow,
+    // or the stand-in queue limit) marks the batch and drops what follows it
+    // in this read.
+    void TakeEvents(const char* data, size_t size, bool ofFolders, QueueRead& read,
+                    const std::function<void(const inotify_event&)>& take);
+    // The ways' thread: reads their instance as events come, and keeps for
+    // the main thread those that concern a held file.
+    void KeepFollowEvents();
+    // Reads what the ways' instance has pending and keeps what concerns a
+    // held file; true when it kept any. Called with m_followLock held, by
+    // either thread, so the events stay in order.
+    bool KeepPendingFollowEvents();
+    bool StartFollowThread();
+    void StopFollowThread();
     // The steps of the way to a held file when a link lies on it; none when
     // it is reached through no link.
     std::vector<WayStep> TraceWay(const std::string& file) const;
@@ -117,7 +142,8 @@ private:
     void TraceAgain(bool every);
     // The held files at the path or below it are to be traced again.
     void RetraceBelow(const std::string& path);
-    // Watches every step of every way, and nothing else.
+    // Watches every step of every way, and nothing else, and gives the
+    // thread the names each watch hears of. Called with m_followLock held.
     void WatchTheWays();
     // Adds watches to the folder and the folders below it; files already in
     // a folder that appeared are noted, as they may predate its watch. A
@@ -142,6 +168,25 @@ private:
     // the held files start there.
     std::string m_realFolder;
     int m_followFd = -1;
+    // The ways' thread, what stops it, and what it signals once it kept an
+    // event (the loop's wake waits on that, not on the instance).
+    std::thread m_followThread;
+    int m_followStop = -1;
+    int m_followKept = -1;
+    // Guards the thread's filter and what it kept. Held by the main thread
+    // from a trace of the ways to the watches' filter given for it: an
+    // event the old filter dropped meanwhile is then of a change the trace
+    // saw.
+    std::mutex m_followLock;
+    // The names each watch of the ways hears of, by watch descriptor; an
+    // event of the thing itself concerns every watch here.
+    std::map<int, std::set<std::string>> m_followNames;
+    // The events kept, as the system gives them, until the main thread
+    // reads them; past the system's own queue length the rest are lost, as
+    // the system loses them.
+    std::vector<char> m_followEvents;
+    size_t m_followEventCount = 0;
+    bool m_followLost = false;
     // Each held file, by its path below the folder, with its way's steps.
     std::map<std::string, std::vector<WayStep>> m_held;
     std::map<int, Followed> m_followed; // by watch descriptor

@@ -538,5 +538,99 @@ TEST_F(FolderWatchTest, AChangeOnAHeldFilesWayWakesTheRestingLoop) {
     EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
 }
 
+// A held picture that is a link to a file not there (yet) is heard as that
+// file comes; other programs' files coming and going in that folder (a busy
+// /tmp, a downloads folder) concern nothing held, and wake nothing: each wake
+// has the resting editor draw frames.
+TEST_F(FolderWatchTest, OtherFilesInTheFolderOfALinksMissingTargetWakeNothing) {
+    static std::atomic<int> wakes{0};
+    const std::filesystem::path away = dir / "busy";
+    std::filesystem::create_directories(away);
+    std::filesystem::create_symlink(away / "gone.png", root() + "/linked.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    watch.FollowHeldFiles({root() + "/linked.png"});
+    ASSERT_FALSE(PollAt(200.0));
+    wakes = 0;
+    SetWakeHook([] { ++wakes; });
+    // Each file made, then the loop's look after its wake, as the resting
+    // editor makes it.
+    for (int i = 0; i < 10; ++i) {
+        Touch(away / ("other" + std::to_string(i) + ".txt"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (wakes.load() <= i && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(PollAt(300.0 + i * 10) || PollAt(303.0 + i * 10));
+    }
+    EXPECT_EQ(wakes.load(), 0) << "woken by files nothing holds";
+    // The one it leads to is heard all the same.
+    Touch(away / "gone.png");
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (wakes.load() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SetWakeHook(nullptr);
+    ASSERT_TRUE(PollAt(500.0) || PollAt(503.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
+}
+
+// However many other files come into the folder of a link's missing target
+// (a download of hundreds of parts), none counts against the queue of the
+// ways' events (a small limit stands in for the system's): the target
+// coming among them is heard with nothing lost, and so are its removal and
+// its coming back.
+TEST_F(FolderWatchTest, AFloodOfOtherFilesBesideALinksMissingTargetLosesNothingOfIt) {
+    const std::filesystem::path away = dir / "busy";
+    std::filesystem::create_directories(away);
+    std::filesystem::create_symlink(away / "gone.png", root() + "/linked.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    watch.FollowHeldFiles({root() + "/linked.png"});
+    watch.SetQueueLimit(16);
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> change;
+    } steps[] = {
+        {"comes", [](const std::filesystem::path& target) { Touch(target); }},
+        {"removed", [](const std::filesystem::path& target) { std::filesystem::remove(target); }},
+        {"put back", [](const std::filesystem::path& target) { Touch(target, "back"); }},
+    };
+    now = 200.0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string parts = away / (std::string(step.what) + "-part");
+        for (int i = 0; i < 200; ++i) Touch(parts + std::to_string(i));
+        step.change(away / "gone.png");
+        for (int i = 200; i < 400; ++i) Touch(parts + std::to_string(i));
+        ASSERT_TRUE(PollAt(now) || PollAt(now + FolderWatch::kLatency));
+        EXPECT_FALSE(batch.overflowed);
+        EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
+        now += 100.0;
+    }
+}
+
+// While the loop reads nothing (an export running), the events of the ways
+// to held files are kept as the system would queue them: past its usual
+// queue length the rest are lost, and the batch says so. Heard as before
+// afterwards.
+TEST_F(FolderWatchTest, EventsOfTheWaysLeftUnreadPastTheSystemsQueueLengthAreLost) {
+    const std::filesystem::path target = dir / "target.png";
+    Touch(target);
+    std::filesystem::create_symlink(target, root() + "/linked.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    watch.FollowHeldFiles({root() + "/linked.png"});
+    // A write and a change of mode in turn, none like the one before it:
+    // 18,000 events, more than the 16,384 of the system's usual queue.
+    for (int i = 0; i < 9000; ++i) {
+        Touch(target, std::to_string(i));
+        std::filesystem::permissions(target, i % 2 ? std::filesystem::perms(0644) : std::filesystem::perms(0600));
+    }
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_TRUE(batch.overflowed);
+    EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
+
+    Touch(target, "once read");
+    ASSERT_TRUE(PollAt(300.0) || PollAt(303.0));
+    EXPECT_FALSE(batch.overflowed);
+    EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
+}
+
 } // namespace
 } // namespace PL

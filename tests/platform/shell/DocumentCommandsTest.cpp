@@ -6382,6 +6382,33 @@ TEST_F(DocumentTest, APictureReachedThroughALinkIsDrawnAgainAsTheFileItLeadsToCh
     drawnAt(54);
 }
 
+// A picture on the stage that is a link to a file not there (its target
+// removed, say into /tmp): other programs' files coming and going in the
+// target's folder concern no picture, and the resting editor draws nothing
+// for them.
+TEST_F(DocumentTest, TheRestingEditorDrawsNothingForFilesBesideALinkedPicturesMissingTarget) {
+    const std::string folder = NewProject();
+    const std::filesystem::path busy = dir / "busy";
+    std::filesystem::create_directories(busy);
+    std::filesystem::create_symlink(busy / "gone.png", folder + "/linked.png");
+    WatchBatch();
+    Scene_add_image((folder + "/linked.png").c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    WatchBatch();
+    Frames();
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    ASSERT_FALSE(client.NeedsFrame()) << "at rest";
+    ASSERT_GT(client.GetFolderWatch().GetFollowWatchCount(), 0u) << "the link's way is followed";
+    const uint64_t rested = client.GetFramesDrawn();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(WriteBytes((busy / ("download" + std::to_string(i) + ".part")).string(), "x", 1));
+        // The watch's own thread wakes the loop, if anything does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int j = 0; j < 10; ++j) ASSERT_TRUE(client.Step());
+    }
+    EXPECT_EQ(client.GetFramesDrawn(), rested) << "frames drawn for files no picture is";
+}
+
 // Events the system dropped while the editor read none (an export running,
 // or a checkout's thousands of changes at once; a small queue limit stands
 // in for the system's here) name nothing of what changed meanwhile: the
