@@ -232,6 +232,35 @@ protected:
         ASSERT_TRUE(root->assetDatabase->Save(Handle<Asset>(root->sceneManager->GetCurrentAsset())));
     }
 
+    // a.pls shows art/pic.png through a linked copy of art/pic.snip, both
+    // saved; the snippet's bytes as saved.
+    void SaveAsSnippet(std::vector<uint8_t>* saved) {
+        ASSERT_TRUE(Load_scene("a.pls"));
+        Scene& a = *root->sceneManager->GetCurrentScene();
+        AddImage(a, "art/pic.png");
+        Handle<GameObject> pic = test::FindNamed(a, "art/pic.png");
+        ASSERT_TRUE(pic.IsValid());
+        pic->SetName("Pic");
+        Tick();
+        ASSERT_TRUE(Object_save_to_snippet(uint64_t(pic.GetId()), Project("art").c_str(), "pic.snip"));
+        SaveCurrent();
+        if (HasFatalFailure()) return;
+        *saved = ReadBytes(Project("art/pic.snip"));
+        ASSERT_FALSE(saved->empty());
+    }
+    // A fresh editor on a.pls, holding only what it uses, the snippet's file
+    // as saved.
+    void OpenWithTheSnippetAsSaved(const std::vector<uint8_t>& saved) {
+        root.Reset();
+        UnregisterAppRoot(0);
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        root->project->SetFirstScene("a.pls");
+        ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), saved.data(), saved.size()));
+        ASSERT_TRUE(Load_scene("a.pls"));
+        for (int frame = 0; frame < 20; ++frame) Tick();
+    }
+
     // a.pls (first scene): big.png, tall.png, a looping loop.wav and a
     // reference to b.pls; b.pls: img2.png, the click-test button and a
     // reference back; a text database; b.pls current and saved.
@@ -1313,18 +1342,9 @@ TEST_F(PackageExportTest, ASnippetTakenAsItsFileNowHoldsBringsWhatItUses) {
     ASSERT_TRUE(WriteSolidPng(Project("art/cya.png"), 24, 24, kCyan));
     ASSERT_TRUE(WriteSolidPng(Project("art/sub.png"), 20, 20, kCyan));
     ASSERT_TRUE(WriteBytes(Project("art/bad.png"), "another program's bytes", 23));
-    ASSERT_TRUE(Load_scene("a.pls"));
-    Scene& a = *root->sceneManager->GetCurrentScene();
-    AddImage(a, "art/pic.png");
-    Handle<GameObject> pic = test::FindNamed(a, "art/pic.png");
-    ASSERT_TRUE(pic.IsValid());
-    pic->SetName("Pic");
-    Tick();
-    ASSERT_TRUE(Object_save_to_snippet(uint64_t(pic.GetId()), Project("art").c_str(), "pic.snip"));
-    SaveCurrent();
+    std::vector<uint8_t> saved;
+    SaveAsSnippet(&saved);
     if (HasFatalFailure()) return;
-    const std::vector<uint8_t> saved = ReadBytes(Project("art/pic.snip"));
-    ASSERT_FALSE(saved.empty());
     // A snippet of its own, showing a picture nothing else shows.
     const std::vector<uint8_t> other =
         Renamed(Renamed(saved, "art/pic.snip", "art/oth.snip"), "art/pic.png", "art/sub.png");
@@ -1357,15 +1377,8 @@ TEST_F(PackageExportTest, ASnippetTakenAsItsFileNowHoldsBringsWhatItUses) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
-        // A fresh editor each time, holding only what the scene uses.
-        root.Reset();
-        UnregisterAppRoot(0);
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
-        root->project->SetFirstScene("a.pls");
-        ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), saved.data(), saved.size()));
-        ASSERT_TRUE(Load_scene("a.pls"));
-        for (int frame = 0; frame < 20; ++frame) Tick();
+        OpenWithTheSnippetAsSaved(saved);
+        if (HasFatalFailure()) return;
         for (const char* unused : {"art/cya.png", "art/gon.png", "art/bad.png", "art/oth.snip", "art/sub.png"})
             ASSERT_FALSE(root->assetDatabase->Find(unused).IsValid()) << unused << " is held before the export";
         const auto putOver = [&] {
@@ -1470,17 +1483,9 @@ TEST_F(PackageExportTest, ASnippetTakenAnewThatShowsWhatIsNoPictureHasItLeftOutA
     ASSERT_TRUE(test::MakeOtherKind(Project("art/dir.png"), test::OtherKind::kFolder));
     ASSERT_EQ(::symlink("lop.png", Project("art/lop.png").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "outside.png").c_str(), Project("art/lnk.png").c_str()), 0);
-    ASSERT_TRUE(Load_scene("a.pls"));
-    Scene& a = *root->sceneManager->GetCurrentScene();
-    AddImage(a, "art/pic.png");
-    Handle<GameObject> pic = test::FindNamed(a, "art/pic.png");
-    ASSERT_TRUE(pic.IsValid());
-    Tick();
-    ASSERT_TRUE(Object_save_to_snippet(uint64_t(pic.GetId()), Project("art").c_str(), "pic.snip"));
-    SaveCurrent();
+    std::vector<uint8_t> saved;
+    SaveAsSnippet(&saved);
     if (HasFatalFailure()) return;
-    const std::vector<uint8_t> saved = ReadBytes(Project("art/pic.snip"));
-    ASSERT_FALSE(saved.empty());
     SetProgressHooks([](const char* text) { ActIfDue(std::string("begin ") + text); },
                      [](const char* text, float) { ActIfDue(std::string("update ") + text + " "); }, [] {});
     const std::string out = dir / "out.plk";
@@ -1496,14 +1501,8 @@ TEST_F(PackageExportTest, ASnippetTakenAnewThatShowsWhatIsNoPictureHasItLeftOutA
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
-        root.Reset();
-        UnregisterAppRoot(0);
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
-        root->project->SetFirstScene("a.pls");
-        ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), saved.data(), saved.size()));
-        ASSERT_TRUE(Load_scene("a.pls"));
-        for (int frame = 0; frame < 20; ++frame) Tick();
+        OpenWithTheSnippetAsSaved(saved);
+        if (HasFatalFailure()) return;
         const std::vector<uint8_t> version = Renamed(saved, "art/pic.png", row.shows);
         const auto putOver = [&] { ASSERT_TRUE(WriteBytes(Project("art/pic.snip"), version.data(), version.size())); };
         std::vector<std::string> missing;
