@@ -347,7 +347,7 @@ std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene, bo
     AssetDatabase& assets = *root->assetDatabase;
     if (root->textDatabaseManager.IsValid())
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases())
-            if (editedOnly ? database->HasUnsavedEdits() : database->NeedsWriting()) {
+            if (TextDatabaseManager::SaveWrites(*database, editedOnly)) {
                 const char* name = database->GetFileName() ? database->GetFileName() : "";
                 files.push_back({assets.ResolvePath(name), name, "text database"});
             }

@@ -317,6 +317,11 @@ EditorUI::SheetRow EditorUI::FitSheetRow() const {
     return {std::max(0.0f, (room - height) * 0.5f), height};
 }
 
+float EditorUI::FitButtonWidth(float most, int count) {
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x * float(count - 1);
+    return std::max(1.0f, std::min(most, room / float(std::max(count, 1))));
+}
+
 bool EditorUI::BeginSheetPopup(const char* title, const SheetRow& row, ImGuiWindowFlags flags) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, row.padding));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));

@@ -474,6 +474,9 @@ public:
         float Height() const { return padding * 2.0f + buttonHeight; }
     };
     SheetRow FitSheetRow() const;
+    // The width of each of `count` buttons side by side in the room left on
+    // the line: `most`, narrower only where the row would not fit.
+    static float FitButtonWidth(float most, int count);
     // BeginPopupModal with the row's padding, and without ImGui's least
     // window size, which is taller than such a window.
     static bool BeginSheetPopup(const char* title, const SheetRow& row, ImGuiWindowFlags flags);

@@ -269,8 +269,7 @@ void ModalDialog::UpdatePane(StageView&) {
     // Narrower only in a window too narrow for the row: every button stays
     // on the screen.
     const int inRow = count + (alert.text.empty() ? 0 : 1);
-    const float buttonWidth =
-        std::max(1.0f, std::min(kButtonWidth, (rowWidth - style.ItemSpacing.x * float(inRow - 1)) / float(inRow)));
+    const float buttonWidth = EditorUI::FitButtonWidth(kButtonWidth, inRow);
     const float total = (style.ItemSpacing.x + buttonWidth) * float(count - 1) + buttonWidth;
     ImGui::SetCursorPosY(rowY);
     if (!alert.text.empty()) {

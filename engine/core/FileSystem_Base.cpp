@@ -220,6 +220,10 @@ std::string GetExtension(const std::string& name) {
     return name.substr(dot + 1);
 }
 
+bool PathIsBelow(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
 std::string NormalisePath(const std::string& text) {
     auto isSep = [](char c) { return c == '/' || c == '\\'; };
     std::string out;

@@ -115,6 +115,9 @@ private:
 std::string GetExtension(const std::string& name);
 // Drops "./" segments and resolves "segment/../"; '/' and '\' both separate.
 std::string NormalisePath(const std::string& text);
+// Whether the path lies inside the folder (not the folder itself), by their
+// words alone: both written alike, the folder without a trailing '/'.
+bool PathIsBelow(const std::string& path, const std::string& folder);
 // The leading '0' count and the whole digit-run length at the start of text.
 struct DigitRun {
     int leadingZeros = 0;

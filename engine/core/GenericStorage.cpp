@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/RegularFile.h"
@@ -790,9 +791,7 @@ SaveFolder::Fate FateOf(const HeldFolder& held) {
 // empty when none is held or the target lies elsewhere.
 std::string BelowHeld(const HeldFolder& held, const std::string& target) {
     const std::string file = std::filesystem::path(target).lexically_normal().string();
-    if (file.size() <= held.path.size() + 1 || file.compare(0, held.path.size(), held.path) != 0 ||
-        file[held.path.size()] != '/')
-        return std::string();
+    if (!PathIsBelow(file, held.path) || file.size() == held.path.size() + 1) return std::string();
     const std::string folder = DirectoryOf(file);
     return folder.size() == held.path.size() ? std::string(".") : folder.substr(held.path.size() + 1);
 }

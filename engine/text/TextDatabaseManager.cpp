@@ -243,12 +243,15 @@ const char* const* TextDatabaseManager::GetNames() {
     return m_names.empty() ? nullptr : m_names.data();
 }
 
+bool TextDatabaseManager::SaveWrites(TextDatabase& database, bool editedOnly) {
+    return editedOnly ? database.HasUnsavedEdits() : database.NeedsWriting();
+}
+
 bool TextDatabaseManager::SaveAll(std::vector<std::string>* failed, bool editedOnly) {
     bool all = true;
     for (const Handle<TextDatabase>& database : m_databases) {
         // A file the author did not edit stays byte for byte as it is.
-        const bool write = editedOnly ? database->HasUnsavedEdits() : database->NeedsWriting();
-        if (!write || database->SaveToFile()) continue;
+        if (!SaveWrites(*database, editedOnly) || database->SaveToFile()) continue;
         all = false;
         if (failed) failed->push_back(database->GetFileName() ? database->GetFileName() : "");
     }

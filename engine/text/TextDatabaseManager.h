@@ -59,6 +59,8 @@ public:
     // could not be written (each failure is logged, and its file name added
     // to failed).
     bool SaveAll(std::vector<std::string>* failed = nullptr, bool editedOnly = false);
+    // Whether SaveAll, so asked, writes the database's file.
+    static bool SaveWrites(TextDatabase& database, bool editedOnly);
     void Reset();
     // Drops every database but "Default" that has no file, never had one
     // (made by a look-up), and holds no unsaved edits.

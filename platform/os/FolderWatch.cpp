@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 
 namespace PL {
@@ -43,8 +44,7 @@ constexpr int kMaxLinks = 40;
 constexpr size_t kMostFollowEventsKept = 16384;
 
 bool IsBelow(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder || PathIsBelow(path, folder);
 }
 
 // The parts of the path pushed onto the parts still to go, the first of

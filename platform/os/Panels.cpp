@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "editor/ui/ModalDialog.h"
 #include "engine/core/FileSystem_Base.h"
 
 namespace PL {
@@ -35,8 +36,6 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
-
 // 4095 as "4,095"; a character at a time, as GCC 12 at -O3 warns of a
 // false overlap in an insert.
 std::string Grouped(size_t n) {
@@ -50,11 +49,6 @@ std::string Grouped(size_t n) {
 }
 
 std::string NoFolder(const std::string& path) { return "No folder " + Quoted(path) + "."; }
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The folder's absolute form when it is one; empty otherwise, with why in
 // `why` when asked. A folder the system reaches at `path` whose own absolute
@@ -77,6 +71,11 @@ std::string ExistingFolder(const std::string& path, const std::string& typed = {
 }
 
 } // namespace
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 std::string PathRefusal(const std::string& path) {
     // The reason first, the path after it: a path this long takes lines.

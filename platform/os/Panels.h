@@ -59,6 +59,8 @@ std::string AddForcedExtension(const std::string& name, const PanelRequest& requ
 // Whether a file of that name may be chosen in the panel.
 bool PanelAllowsFile(const std::string& name, const PanelRequest& request);
 
+// Whether a folder stands at the path (links followed).
+bool IsFolder(const std::string& path);
 // Why the system will not take the path, in the words the panel shows: it is
 // longer than the system takes, or a name in it is; "" when it takes it.
 std::string PathRefusal(const std::string& path);

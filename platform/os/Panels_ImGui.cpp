@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
 #include "engine/core/FileSystem_Base.h"
@@ -24,11 +25,6 @@ constexpr const char* kPanelTitle = "##FilePanel";
 constexpr const char* kSheetTitle = "##SaveChangesSheet";
 // The panel's message shows this many lines at most, then scrolls.
 constexpr float kMessageLines = 4.0f;
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -304,10 +300,8 @@ void Panels_ImGui::DrawPanel() {
     const auto currentMessage = [&] {
         if (m_confirmReplace.empty()) return m_error;
         const std::string replaced = FollowLinks(m_confirmReplace);
-        return std::string("Press ") + okLabel + " again to replace the existing file \xE2\x80\x9C" + replaced +
-               "\xE2\x80\x9D" +
-               (replaced == m_confirmReplace ? std::string()
-                                             : " (through the link \xE2\x80\x9C" + m_confirmReplace + "\xE2\x80\x9D)") +
+        return std::string("Press ") + okLabel + " again to replace the existing file " + Quoted(replaced) +
+               (replaced == m_confirmReplace ? std::string() : " (through the link " + Quoted(m_confirmReplace) + ")") +
                ".";
     };
     // The message wraps, up to a few lines that then scroll (a path may be
@@ -391,8 +385,7 @@ void Panels_ImGui::DrawPanel() {
     ImGui::SetCursorPosY(std::min(ImGui::GetCursorPosY(), rowY));
     // Narrower only in a window too narrow for the row: OK and Cancel stay
     // on the screen, New Folder giving up its room first.
-    const float rowWidth = ImGui::GetContentRegionAvail().x;
-    const float buttonWidth = std::max(1.0f, std::min(100.0f, (rowWidth - style.ItemSpacing.x * 2.0f) / 3.0f));
+    const float buttonWidth = EditorUI::FitButtonWidth(100.0f, 3);
     const ImVec2 buttonSize(buttonWidth, sheetRow.buttonHeight);
     const float buttonsX = ImGui::GetWindowContentRegionMax().x - 2.0f * buttonWidth - style.ItemSpacing.x;
     const float leftWidth = std::max(1.0f, buttonsX - ImGui::GetCursorPosX() - style.ItemSpacing.x);
@@ -479,9 +472,7 @@ void Panels_ImGui::DrawSheet() {
     }
     ImGui::SetCursorPosY(rowY);
     // Narrower only in a window too narrow for the row.
-    const float count = float(std::max<size_t>(m_sheet.buttons.size(), 1));
-    const float buttonWidth = std::max(
-        1.0f, std::min(100.0f, (ImGui::GetContentRegionAvail().x - style.ItemSpacing.x * (count - 1.0f)) / count));
+    const float buttonWidth = EditorUI::FitButtonWidth(100.0f, int(std::max<size_t>(m_sheet.buttons.size(), 1)));
     int32_t response = -1;
     for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
         if (i > 0) ImGui::SameLine();

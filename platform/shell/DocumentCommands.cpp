@@ -27,6 +27,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
+#include "engine/core/FileSystem_Base.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/PackageStorage.h"
@@ -153,8 +154,8 @@ std::string WhyUnsaved(const std::string& file) {
 
 // Whether the path lies below the folder, by their words.
 bool Below(const std::string& folder, const std::string& path) {
-    const std::string inside = std::filesystem::path(WithoutTrailingSlash(folder)).lexically_normal().string() + "/";
-    return std::filesystem::path(path).lexically_normal().string().rfind(inside, 0) == 0;
+    const std::string normal = std::filesystem::path(folder).lexically_normal().string();
+    return PathIsBelow(std::filesystem::path(path).lexically_normal().string(), WithoutTrailingSlash(normal));
 }
 
 // Where a save's or an export's hidden temporary that could not be removed
