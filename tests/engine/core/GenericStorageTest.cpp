@@ -23,6 +23,7 @@
 
 #include "support/AnotherUser.h"
 #include "support/ChildProcess.h"
+#include "support/FolderChange.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
@@ -418,6 +419,43 @@ TEST_F(GenericStorageTest, AFileAtAPathAsLongAsTheSystemTakesIsWrittenAndItsTemp
         SetWriteNotesFolder(nullptr);
         EXPECT_EQ(HiddenAt(deepest), std::vector<std::string>{});
     }
+}
+
+// A save of a file at a path as long as the system takes, whose folder is
+// made unwritable while it is written: its hidden temporary stays, at a path
+// longer than the system takes, and the failure names it for the save's
+// alert all the same.
+TEST_F(GenericStorageTest, ATemporaryLeftAtAPathLongerThanTheSystemTakesIsNamed) {
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    if (::geteuid() == 0 && !nobody) GTEST_SKIP() << "root cannot act as another user here";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string top = std::filesystem::canonical(dir.Path()).string();
+    const std::string folder = FoldersDownTo(top + "/long", PATH_MAX - 1 - 10);
+    const std::string target = folder + "/scene.pls";
+    ASSERT_EQ(target.size(), size_t(PATH_MAX - 1));
+    std::optional<test::ActingAs> acting;
+    if (nobody) {
+        ASSERT_EQ(chown(folder.c_str(), nobody->uid, nobody->gid), 0);
+        acting.emplace(*nobody);
+        ASSERT_TRUE(acting->Acting());
+    }
+    ASSERT_TRUE(WriteBytes(target, "earlier", 7));
+    test::ChangeFolderAt(ReplaceStep::kWrite, test::FolderChange::kMadeUnwritable, test::WriterEnd::kItsOwnFailure,
+                         target);
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(target.c_str()));
+    EXPECT_TRUE(file.Write("ours", 4));
+    EXPECT_FALSE(file.Commit());
+    SetReplaceStepHookForTests(nullptr);
+    const std::vector<std::string> hidden = HiddenAt(folder);
+    ASSERT_EQ(hidden.size(), 1u) << "the temporary the unwritable folder keeps";
+    EXPECT_EQ(file.LeftTemporary(), folder + "/" + hidden[0]);
+    EXPECT_EQ(GenericStorage::LeftTemporary(target.c_str()), folder + "/" + hidden[0])
+        << "the save's alert is told of the temporary left";
+    // Once the folder can be written, this process's next cleanup takes it.
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(RemoveLeftoverTemporaries((top + "/long").c_str()), 1u);
+    EXPECT_EQ(HiddenAt(folder), std::vector<std::string>{});
 }
 
 // A file name of the longest length a volume holds is written and
