@@ -452,7 +452,7 @@ TEST_F(AlertTest, KeysAnswerTheButtonTheyNameOnceTheAlertIsSeen) {
 // to its title, a large interface scale): the buttons are still where they
 // can be pressed.
 TEST_F(AlertTest, TheButtonsStayOnTheScreenInAWindowShorterThanTheirRow) {
-    for (const float height : {30.0f, 24.0f, 16.0f}) {
+    for (const float height : {30.0f, 24.0f, 16.0f, 4.0f, 3.0f, 2.0f, 1.0f}) {
         SCOPED_TRACE(std::to_string(int(height)) + " high");
         displaySize = ImVec2(640, height);
         ui->ShowModal("Unable to save.", "OK", nullptr);
