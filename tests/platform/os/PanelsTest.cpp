@@ -626,7 +626,7 @@ TEST_F(PanelFieldsTest, TheReplaceQuestionNamesTheFileALinkLeadsTo) {
 TEST_F(PanelFieldsTest, InAWindowShorterThanTheirRowTheQuestionsAndThePanelsButtonsArePressed) {
     TempDir dir;
     const std::string home = std::filesystem::canonical(dir.Path()).string();
-    for (const ImVec2 window : {ImVec2(640, 30), ImVec2(200, 24), ImVec2(320, 16)}) {
+    for (const ImVec2 window : {ImVec2(640, 30), ImVec2(200, 24), ImVec2(320, 16), ImVec2(640, 2), ImVec2(640, 1)}) {
         SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)));
         displaySize = window;
         const ImRect screen(ImVec2(0, 0), window);
