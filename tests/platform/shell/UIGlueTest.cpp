@@ -1660,6 +1660,56 @@ TEST_F(UIGlueTest, AKeyThatCameBeforeAnAlertWasDrawnAnswersNothing) {
     ui.reset();
 }
 
+// A double-click whose first click raises an alert (a button that asks
+// before it deletes or replaces), its second landing where the alert's
+// first button comes to lie: the second click came before the alert was on
+// the screen, and answers it no more than a key that came then does.
+TEST_F(UIGlueTest, AClickThatCameBeforeAnAlertWasDrawnAnswersNothing) {
+    auto ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    StageView view;
+    std::vector<int32_t> answers;
+    bool asked = false, clicksAsk = false;
+    const auto alert = [&] {
+        ui->ShowModal("\xE2\x80\x9CIntro.pls\xE2\x80\x9D already exists in this folder.", "Replace",
+                      [&](int32_t i) { answers.push_back(i); });
+        ui->AddModalButton("Keep Both");
+        ui->AddModalButton("Cancel");
+    };
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        if (clicksAsk && !asked && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            asked = true;
+            alert();
+        }
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        ui->EndFrame();
+    };
+    // Where Replace lies, from the alert shown once and let go by Escape.
+    Frames(3, body);
+    alert();
+    Frames(3, body);
+    const ImVec2 at = CentreOf("Alert/Replace");
+    ASSERT_GE(at.x, 0.0f);
+    Batches({{F::KeyDown(SDL_SCANCODE_ESCAPE), F::KeyUp(SDL_SCANCODE_ESCAPE)}}, body);
+    ASSERT_EQ(answers, std::vector<int32_t>{2});
+    ASSERT_FALSE(ui->GetModalDialog()->open);
+    Frames(3, body);
+
+    answers.clear();
+    clicksAsk = true;
+    Batches({{F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y),
+              F::MouseDown(0, at.x, at.y, 2), F::MouseUp(0, at.x, at.y)}},
+            body);
+    Frames(3, body);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(answers, std::vector<int32_t>{}) << "answered by a click that came before the alert was drawn";
+    EXPECT_TRUE(ui->GetModalDialog()->open);
+    UIRenderer::Shutdown();
+    ui.reset();
+}
+
 // Each modal that answers to keys (the alert, the question about unsaved
 // changes, the file panel) takes only a key that came after it was on the
 // screen: one that came with the Return that raised it, or a Return held
