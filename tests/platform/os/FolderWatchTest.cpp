@@ -632,5 +632,38 @@ TEST_F(FolderWatchTest, EventsOfTheWaysLeftUnreadPastTheSystemsQueueLengthAreLos
     EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
 }
 
+// The ways' thread while another program writes the linked target without
+// a pause: the folder watched again, the held files followed anew and the
+// watch stopped, each many times, mid-read; every event the thread kept
+// meanwhile goes with its watch, and the last watch hears the target.
+TEST_F(FolderWatchTest, WatchingAgainAndStoppingWhileTheWaysThreadReadsLosesAndLeaksNothing) {
+    const std::filesystem::path target = dir / "target.png";
+    Touch(target);
+    std::filesystem::create_symlink(target, root() + "/linked.png");
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 0; writing.load(); ++i) Touch(target, std::to_string(i));
+    });
+    for (int round = 0; round < 200; ++round) {
+        // Expected, not asserted: the writer is stopped and joined below.
+        if (round % 3 == 0 && !watch.Watch(root())) {
+            ADD_FAILURE() << "watched again";
+            break;
+        }
+        watch.FollowHeldFiles({root() + "/linked.png"});
+        PollAt(100.0 + round * 10);
+        PollAt(103.0 + round * 10);
+        if (round % 7 == 6) watch.Stop();
+    }
+    writing = false;
+    writer.join();
+    ASSERT_TRUE(watch.Watch(root()));
+    watch.FollowHeldFiles({root() + "/linked.png"});
+    EXPECT_FALSE(PollAt(5000.0) || PollAt(5003.0)) << "nothing kept from an earlier watch";
+    Touch(target, "last");
+    ASSERT_TRUE(PollAt(6000.0) || PollAt(6003.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"linked.png"});
+}
+
 } // namespace
 } // namespace PL
