@@ -1843,6 +1843,50 @@ TEST_F(UIGlueTest, TheSavePanelsReplaceQuestionTakesOnlyAReturnThatCameAfterIt) 
     ui.reset();
 }
 
+// Save double-clicked in a save panel whose name is a file that exists:
+// the first click asks whether to replace it, and the second came before
+// that question was on the screen, so it replaces nothing, as a second
+// Return typed with the first replaces nothing.
+TEST_F(UIGlueTest, TheSavePanelsReplaceQuestionTakesNoClickThatCameBeforeIt) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    ASSERT_TRUE(WriteBytes(home + "/Intro.pls", "scene", 5));
+    auto ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    Panels_ImGui panels;
+    std::vector<std::string> chosen;
+    PanelRequest request;
+    request.kind = PanelRequest::kSave;
+    request.types = {"pls"};
+    request.allowOtherTypes = false;
+    request.folder = home;
+    panels.RunPanel(request,
+                    [&](int32_t i, const std::string& path) { chosen.push_back(std::to_string(i) + " " + path); });
+    StageView view;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        panels.Update();
+        ui->EndFrame();
+    };
+    Frames(3, body);
+    Batches({{F::Text("Intro")}}, body);
+    const ImVec2 at = CentreOf("panel:Save");
+    ASSERT_GE(at.x, 0.0f);
+    Batches({{F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y),
+              F::MouseDown(0, at.x, at.y, 2), F::MouseUp(0, at.x, at.y)}},
+            body);
+    Frames(3, body);
+    EXPECT_EQ(chosen, std::vector<std::string>{}) << "replaced by a click that came before the question";
+    ASSERT_TRUE(panels.IsOpen());
+    // Clicked once the question is on the screen, Save replaces.
+    Batches({{F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y)}}, body);
+    EXPECT_EQ(chosen, std::vector<std::string>{"1 " + home + "/Intro.pls"});
+    UIRenderer::Shutdown();
+    ui.reset();
+}
+
 // The wheel turned while the pointer moves, on frames slower than the gap
 // between its notches (three a frame): every notch scrolls, and the scroll
 // keeps up with the frames, so that nothing the author did waits long once
