@@ -323,10 +323,14 @@ float EditorUI::FitButtonWidth(float most, int count) {
 }
 
 bool EditorUI::BeginSheetPopup(const char* title, const SheetRow& row, ImGuiWindowFlags flags) {
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, row.padding));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, row.padding));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+    // ImGui clips a window's content inside its border: in a window of a
+    // pixel or two, the row would be clipped away, and take no click.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, row.padding >= style.WindowBorderSize ? style.WindowBorderSize : 0.0f);
     const bool open = ImGui::BeginPopupModal(title, nullptr, flags);
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
     return open;
 }
 

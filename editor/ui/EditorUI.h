@@ -449,11 +449,10 @@ public:
     ImVec2 GetHostCentre() const { return m_hostCentre; }
     // The host window's top left, under the menu bar.
     ImVec2 GetHostTopLeft() const { return m_hostTopLeft; }
-    // The middle of the host window's top edge, under the menu bar: alerts
-    // and questions hang from there, clear of the stage's middle, so the
-    // scene they are about stays in sight behind them.
-    ImVec2 GetSheetTop() const { return ImVec2(m_hostCentre.x, m_hostTopLeft.y); }
-    // Where a modal hung from the sheet top goes, `size` wanted: no wider
+    // Alerts and questions hang from the middle of the host window's top
+    // edge, under the menu bar, clear of the stage's middle, so the scene
+    // they are about stays in sight behind them.
+    // Where a modal hung from there goes, `size` wanted: no wider
     // and no taller than the window less a margin, however long its words,
     // so its buttons are always on the screen; at least `leastHeight` tall
     // (its row of buttons), up over the menu bar when the window is too

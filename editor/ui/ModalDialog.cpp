@@ -287,7 +287,9 @@ void ModalDialog::UpdatePane(StageView&) {
     // the loop: it may show another alert.
     int pressed = -1;
     for (int i = count - 1; i >= 0; --i) {
-        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(buttonWidth, row.buttonHeight))) pressed = i;
+        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(buttonWidth, row.buttonHeight)) &&
+            EditorUI::Get().GetModalTurns().ClickAnswers(alert.ticket))
+            pressed = i;
         UiProbe::Record("button", "Alert/" + buttons[size_t(i)], ImGui::GetItemID(),
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (i > 0) ImGui::SameLine();

@@ -15,24 +15,29 @@ namespace {
 // dropped before it was drawn.
 constexpr int64_t kFreshFrames = 10;
 
-ModalTurns::KeyArrivals& Arrivals() {
-    static ModalTurns::KeyArrivals arrivals;
+ModalTurns::InputArrivals& Arrivals() {
+    static ModalTurns::InputArrivals arrivals;
     return arrivals;
 }
 } // namespace
 
-void ModalTurns::SetKeyArrivals(KeyArrivals arrivals) { Arrivals() = std::move(arrivals); }
+void ModalTurns::SetInputArrivals(InputArrivals arrivals) { Arrivals() = std::move(arrivals); }
 
 ModalTurns::InputMark ModalTurns::MarkInput() {
-    const KeyArrivals& arrivals = Arrivals();
+    const InputArrivals& arrivals = Arrivals();
     return {arrivals.come ? arrivals.come() : 0, ImGui::GetFrameCount()};
 }
 
 bool ModalTurns::PressedSince(ImGuiKey key, const InputMark& mark) {
     const int index = ImGui::GetKeyIndex(key);
     if (!ImGui::IsKeyPressed(index, false) || ImGui::GetFrameCount() <= mark.frame) return false;
-    const KeyArrivals& arrivals = Arrivals();
+    const InputArrivals& arrivals = Arrivals();
     return !arrivals.pressCame || arrivals.pressCame(index) > mark.come;
+}
+
+bool ModalTurns::ClickedSince(const InputMark& mark) {
+    const InputArrivals& arrivals = Arrivals();
+    return !arrivals.clickCame || arrivals.clickCame() > mark.come;
 }
 
 uint64_t ModalTurns::NewTicket() {
@@ -108,12 +113,17 @@ void ModalTurns::DrawnIfSeen(uint64_t ticket) {
     const ImGuiWindow* window = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
     if (!window || window->Hidden || ticket == 0) return;
     Drawn(ticket);
-    m_seen.emplace(ticket, MarkInput());
+    if (!m_seen.count(ticket)) m_seen.emplace(ticket, MarkInput());
 }
 
 bool ModalTurns::KeyAnswers(uint64_t ticket, ImGuiKey key) const {
     const auto seen = m_seen.find(ticket);
     return seen != m_seen.end() && PressedSince(key, seen->second);
+}
+
+bool ModalTurns::ClickAnswers(uint64_t ticket) const {
+    const auto seen = m_seen.find(ticket);
+    return seen != m_seen.end() && ClickedSince(seen->second);
 }
 
 bool ModalPlace::Take(bool open) {

@@ -28,6 +28,10 @@ public:
     // raised an alert, and a second that came with it, were meant for what
     // the author saw then.
     bool KeyAnswers(uint64_t ticket, ImGuiKey key) const;
+    // Whether a click a button of the modal takes now answers it: its press
+    // came after the modal was first seen. The second click of a double
+    // click whose first raised it was meant for what lay there before.
+    bool ClickAnswers(uint64_t ticket) const;
     // The modal was answered, or is gone.
     void EndTurn(uint64_t ticket);
     // At the end of each drawn frame: a modal that stopped asking without
@@ -44,22 +48,26 @@ public:
     // between two frames in over several (a press and its release each a
     // frame of its own), so the frame a key is handed in does not tell
     // whether it came before a modal was on the screen: the glue installs a
-    // count of the events come so far and, for a key (an ImGui key index)
-    // pressed in this frame, the count at which its press came. Without them
-    // a key comes in the frame it is handed in.
-    struct KeyArrivals {
+    // count of the events come so far, for a key (an ImGui key index)
+    // pressed in this frame the count at which its press came, and the
+    // count at which the left button's last press came (the click a button
+    // takes on its release). Without them a key comes in the frame it is
+    // handed in, and a click counts.
+    struct InputArrivals {
         std::function<uint64_t()> come;
         std::function<uint64_t(int key)> pressCame;
+        std::function<uint64_t()> clickCame;
     };
-    static void SetKeyArrivals(KeyArrivals arrivals);
-    // The input come by now, and whether the key pressed in this frame came
-    // after such a mark.
+    static void SetInputArrivals(InputArrivals arrivals);
+    // The input come by now, and whether the key pressed in this frame, or
+    // the click a button takes now, came after such a mark.
     struct InputMark {
         uint64_t come = 0;
         int frame = 0;
     };
     static InputMark MarkInput();
     static bool PressedSince(ImGuiKey key, const InputMark& mark);
+    static bool ClickedSince(const InputMark& mark);
 
     // Frames a modal is seen before it is surely on the screen (a frame
     // reaches the screen with the next); and the most frames the editor

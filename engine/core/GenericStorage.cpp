@@ -976,7 +976,10 @@ std::string GenericStorage::WriteFailure(const char* path) {
 std::string GenericStorage::LeftTemporary(const char* path, bool* noted) {
     const WriteOutcome last = LastFailure(path);
     struct stat st {};
-    const bool there = !last.left.empty() && lstat(last.left.c_str(), &st) == 0;
+    // A path longer than the system takes cannot be looked at: named all
+    // the same, as it may well be there.
+    const bool there =
+        !last.left.empty() && (lstat(last.left.c_str(), &st) == 0 || errno == ENAMETOOLONG);
     if (noted) *noted = there && last.noted;
     return there ? last.left : std::string();
 }

@@ -417,7 +417,10 @@ void Panels_ImGui::DrawPanel() {
     }
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), buttonsX));
     const bool typing = ImGui::IsAnyItemActive();
-    const bool okClicked = ImGui::Button(okLabel, buttonSize);
+    // A click, as a Return, that came before the panel or its replace
+    // question was on the screen was meant for what lay there then.
+    const bool okClicked = ImGui::Button(okLabel, buttonSize) && turns.ClickAnswers(m_panelTicket) &&
+                           (m_confirmReplace.empty() || (m_confirmSeen && ModalTurns::ClickedSince(m_confirmSeenAt)));
     UiProbe::RecordLastItem("button", std::string("panel:") + okLabel);
     // A Return that came before the panel, or its replace question, was on
     // the screen was meant for what the author saw then.
@@ -476,7 +479,8 @@ void Panels_ImGui::DrawSheet() {
     int32_t response = -1;
     for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, row.buttonHeight)))
+        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(buttonWidth, row.buttonHeight)) &&
+            EditorUI::Get().GetModalTurns().ClickAnswers(m_sheetTicket))
             response = kFirstButton + int32_t(i);
         UiProbe::RecordLastItem("button", "sheet:" + m_sheet.buttons[i]);
     }

@@ -70,7 +70,8 @@ void UIGlue::Init(PlatformLayer* platform, float wheelFactor) {
     // A batch of events that came between two frames goes in over several:
     // the modals tell a key that came after they were on the screen by when
     // it came, not by the frame it was handed in.
-    ModalTurns::SetKeyArrivals({[this] { return m_received; }, [this](int key) { return PressCame(key); }});
+    ModalTurns::SetInputArrivals({[this] { return m_received; }, [this](int key) { return PressCame(key); },
+                                  [this] { return m_clickCame; }});
     io.SetClipboardTextFn = &UIGlue::SetClipboard;
     io.GetClipboardTextFn = &UIGlue::GetClipboard;
     io.ClipboardUserData = this;
@@ -88,7 +89,7 @@ void UIGlue::Shutdown() {
         }
     }
     m_waiting.clear();
-    ModalTurns::SetKeyArrivals({});
+    ModalTurns::SetInputArrivals({});
     if (m_platform) m_platform->SetPressesHoldThePointer(true);
     m_platform = nullptr;
 }
@@ -272,6 +273,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event, uint64_t came) {
         if (b < 0 || b >= 5) break;
         const bool down = event.kind == PlatformEvent::kMouseDown;
         if (down) m_pressClicks[b] = event.clicks;
+        if (down && b == 0) m_clickCame = came;
         if (io.MouseDown[b] != down) m_buttonsChanged |= uint8_t(1u << b);
         io.MouseDown[b] = down;
         break;
