@@ -328,7 +328,8 @@ bool EditorUI::BeginSheetPopup(const char* title, const SheetRow& row, ImGuiWind
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
     // ImGui clips a window's content inside its border: in a window of a
     // pixel or two, the row would be clipped away, and take no click.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, row.padding >= style.WindowBorderSize ? style.WindowBorderSize : 0.0f);
+    const float border = row.padding >= style.WindowBorderSize ? style.WindowBorderSize : 0.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, border);
     const bool open = ImGui::BeginPopupModal(title, nullptr, flags);
     ImGui::PopStyleVar(3);
     return open;

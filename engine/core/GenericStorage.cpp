@@ -360,7 +360,8 @@ void WalkFolderAt(int at, const std::string& name, const std::string& folder, in
         struct stat st {};
         if (fstatat(dirfd(dir), entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         visit(path, entryName, st, dirfd(dir));
-        if (S_ISDIR(st.st_mode) && depth < deepest) WalkFolderAt(dirfd(dir), entryName, path, depth + 1, visit, deepest);
+        if (S_ISDIR(st.st_mode) && depth < deepest)
+            WalkFolderAt(dirfd(dir), entryName, path, depth + 1, visit, deepest);
     }
     closedir(dir);
 }

@@ -165,7 +165,7 @@ private:
         int frame = -1;
     };
     std::array<Press, SDL_NUM_SCANCODES> m_presses{};
-    uint64_t m_clickCame = 0; // when the left button's last press handed to the UI came
+    uint64_t m_clickCame = 0;  // when the left button's last press handed to the UI came
     bool m_keyPressed = false; // a key other than a modifier went down
     bool m_typed = false;
     bool m_wheeled = false;
