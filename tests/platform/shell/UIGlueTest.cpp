@@ -1805,86 +1805,60 @@ TEST_F(UIGlueTest, OnlyAKeyThatCameAfterAModalWasDrawnAnswersIt) {
 }
 
 // The save panel's own question (the name typed is a file that exists:
-// Save again replaces it) is answered only by a Return that came after it
+// Save again replaces it) is answered only by a press that came after it
 // was on the screen: a second Return typed with the first, which asked it,
-// replaces nothing.
-TEST_F(UIGlueTest, TheSavePanelsReplaceQuestionTakesOnlyAReturnThatCameAfterIt) {
-    TempDir dir;
-    const std::string home = std::filesystem::canonical(dir.Path()).string();
-    ASSERT_TRUE(WriteBytes(home + "/Intro.pls", "scene", 5));
-    auto ui = std::make_unique<EditorUI>();
-    ui->CreatePanes();
-    Panels_ImGui panels;
-    std::vector<std::string> chosen;
-    PanelRequest request;
-    request.kind = PanelRequest::kSave;
-    request.types = {"pls"};
-    request.allowOtherTypes = false;
-    request.folder = home;
-    panels.RunPanel(request,
-                    [&](int32_t i, const std::string& path) { chosen.push_back(std::to_string(i) + " " + path); });
-    StageView view;
-    auto body = [&] {
-        UIGlue::Get().AfterNewFrame();
-        ui->BeginFrame(view);
-        ui->DrawPanes(view);
-        panels.Update();
-        ui->EndFrame();
-    };
-    Frames(3, body);
+// or the second click of Save double-clicked, replaces nothing; the next
+// press once it is on the screen replaces.
+TEST_F(UIGlueTest, TheSavePanelsReplaceQuestionTakesOnlyAPressThatCameAfterIt) {
     const int kReturn = SDL_SCANCODE_RETURN;
-    Batches({{F::Text("Intro"), F::KeyDown(kReturn), F::KeyUp(kReturn), F::KeyDown(kReturn), F::KeyUp(kReturn)}}, body);
-    Frames(3, body);
-    EXPECT_EQ(chosen, std::vector<std::string>{}) << "replaced by a Return that came before the question";
-    ASSERT_TRUE(panels.IsOpen());
-    Batches({{F::KeyDown(kReturn), F::KeyUp(kReturn)}}, body);
-    EXPECT_EQ(chosen, std::vector<std::string>{"1 " + home + "/Intro.pls"});
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "Save double-clicked" : "a second Return typed with the first");
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        ASSERT_TRUE(WriteBytes(home + "/Intro.pls", "scene", 5));
+        auto ui = std::make_unique<EditorUI>();
+        ui->CreatePanes();
+        Panels_ImGui panels;
+        std::vector<std::string> chosen;
+        PanelRequest request;
+        request.kind = PanelRequest::kSave;
+        request.types = {"pls"};
+        request.allowOtherTypes = false;
+        request.folder = home;
+        panels.RunPanel(request,
+                        [&](int32_t i, const std::string& path) { chosen.push_back(std::to_string(i) + " " + path); });
+        StageView view;
+        auto body = [&] {
+            UIGlue::Get().AfterNewFrame();
+            ui->BeginFrame(view);
+            ui->DrawPanes(view);
+            panels.Update();
+            ui->EndFrame();
+        };
+        Frames(3, body);
+        Batches({{F::Text("Intro")}}, body);
+        const ImVec2 at = CentreOf("panel:Save");
+        ASSERT_GE(at.x, 0.0f);
+        const std::vector<PlatformEvent> once =
+            click ? std::vector<PlatformEvent>{F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y),
+                                               F::MouseUp(0, at.x, at.y)}
+                  : std::vector<PlatformEvent>{F::KeyDown(kReturn), F::KeyUp(kReturn)};
+        std::vector<PlatformEvent> twice = once;
+        if (click) {
+            twice.push_back(F::MouseDown(0, at.x, at.y, 2));
+            twice.push_back(F::MouseUp(0, at.x, at.y));
+        } else {
+            twice.insert(twice.end(), once.begin(), once.end());
+        }
+        Batches({twice}, body);
+        Frames(3, body);
+        EXPECT_EQ(chosen, std::vector<std::string>{}) << "replaced by a press that came before the question";
+        ASSERT_TRUE(panels.IsOpen());
+        Batches({once}, body);
+        EXPECT_EQ(chosen, std::vector<std::string>{"1 " + home + "/Intro.pls"});
+        ui.reset();
+    }
     UIRenderer::Shutdown();
-    ui.reset();
-}
-
-// Save double-clicked in a save panel whose name is a file that exists:
-// the first click asks whether to replace it, and the second came before
-// that question was on the screen, so it replaces nothing, as a second
-// Return typed with the first replaces nothing.
-TEST_F(UIGlueTest, TheSavePanelsReplaceQuestionTakesNoClickThatCameBeforeIt) {
-    TempDir dir;
-    const std::string home = std::filesystem::canonical(dir.Path()).string();
-    ASSERT_TRUE(WriteBytes(home + "/Intro.pls", "scene", 5));
-    auto ui = std::make_unique<EditorUI>();
-    ui->CreatePanes();
-    Panels_ImGui panels;
-    std::vector<std::string> chosen;
-    PanelRequest request;
-    request.kind = PanelRequest::kSave;
-    request.types = {"pls"};
-    request.allowOtherTypes = false;
-    request.folder = home;
-    panels.RunPanel(request,
-                    [&](int32_t i, const std::string& path) { chosen.push_back(std::to_string(i) + " " + path); });
-    StageView view;
-    auto body = [&] {
-        UIGlue::Get().AfterNewFrame();
-        ui->BeginFrame(view);
-        ui->DrawPanes(view);
-        panels.Update();
-        ui->EndFrame();
-    };
-    Frames(3, body);
-    Batches({{F::Text("Intro")}}, body);
-    const ImVec2 at = CentreOf("panel:Save");
-    ASSERT_GE(at.x, 0.0f);
-    Batches({{F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y),
-              F::MouseDown(0, at.x, at.y, 2), F::MouseUp(0, at.x, at.y)}},
-            body);
-    Frames(3, body);
-    EXPECT_EQ(chosen, std::vector<std::string>{}) << "replaced by a click that came before the question";
-    ASSERT_TRUE(panels.IsOpen());
-    // Clicked once the question is on the screen, Save replaces.
-    Batches({{F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y)}}, body);
-    EXPECT_EQ(chosen, std::vector<std::string>{"1 " + home + "/Intro.pls"});
-    UIRenderer::Shutdown();
-    ui.reset();
 }
 
 // The wheel turned while the pointer moves, on frames slower than the gap
