@@ -273,7 +273,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event, uint64_t came) {
         if (b < 0 || b >= 5) break;
         const bool down = event.kind == PlatformEvent::kMouseDown;
         if (down) m_pressClicks[b] = event.clicks;
-        if (down && b == 0) m_clickCame = came;
+        if (down && b == 0) m_leftPressCame = came;
         if (io.MouseDown[b] != down) m_buttonsChanged |= uint8_t(1u << b);
         io.MouseDown[b] = down;
         break;
@@ -567,6 +567,12 @@ void UIGlue::AfterNewFrame() {
     const bool wasParked = m_hoverParked;
     if (m_popupsAtRelease > 0 && popups < m_popupsAtRelease) m_hoverParked = true;
     m_popupsAtRelease = 0;
+    // The click the UI takes now came when the press the glue handed in
+    // came; one it did not hand in (set by another hand) came just now.
+    if (io.MouseClicked[0]) {
+        m_clickCame = m_leftPressCame != 0 ? m_leftPressCame : UINT64_MAX;
+        m_leftPressCame = 0;
+    }
     for (int b = 0; b < 5; ++b) {
         if (io.MouseClicked[b]) {
             // The desktop counts clicks by the times of the presses, which

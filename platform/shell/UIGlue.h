@@ -165,7 +165,10 @@ private:
         int frame = -1;
     };
     std::array<Press, SDL_NUM_SCANCODES> m_presses{};
-    uint64_t m_clickCame = 0;  // when the left button's last press handed to the UI came
+    // When the left button's press handed in last came (0: none since the
+    // UI took one), and when the press of the click the UI took last came.
+    uint64_t m_leftPressCame = 0;
+    uint64_t m_clickCame = UINT64_MAX;
     bool m_keyPressed = false; // a key other than a modifier went down
     bool m_typed = false;
     bool m_wheeled = false;
